@@ -1,0 +1,78 @@
+#include "app/startup.h"
+
+#include "platform/controls.h"
+#include "platform/fluid_player.h"
+
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+
+void InitFileTypes() {}                    // the instrument opens no documents
+void ApplicationAddMenuHandlers(App&) {}   // the menus do only what Qt's own items do
+
+std::unique_ptr<App> NewAppInstance(int& argc, char** argv, Platform platform) {
+  auto app = std::make_unique<App>(argc, argv);
+  app->platform = std::move(platform);
+  app->setApplicationName(QStringLiteral("ZUMORI"));
+  app->setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                 .arg(app->version.MajorVersion)
+                                 .arg(app->version.MinorVersion)
+                                 .arg(app->version.BugVersion));
+  app->menuBar1();
+  return app;
+}
+
+std::unique_ptr<App> EarlyStartup(int& argc, char** argv, Platform platform) {
+  // Crisp on every screen: fractional scale factors pass straight through.
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  InitFileTypes();
+  auto app = NewAppInstance(argc, argv, std::move(platform));
+  ApplicationAddMenuHandlers(*app);
+  return app;
+}
+
+void MakeDefaultView(App& app) {
+  ZUMORI& window = app.mainWindow();
+  QObject::connect(&control<NotePlayer>(window.content(), "NotePlayer1"), &NotePlayer::problem, &app, &App::tell);
+  window.show();
+}
+
+void LateStartup(App& app) { MakeDefaultView(app); }
+
+void finishStartUp(App& app) {
+  LateStartup(app);
+  app.Event_Open();
+}
+
+}  // namespace
+
+Platform realPlatform() {
+  return Platform{.makeNotePlayer = [] { return std::make_unique<FluidPlayer>(AudioOutput::Device); },
+                  .random = std::make_unique<StdRandomSource>(),
+                  .dialogs = Dialogs::Show};
+}
+
+std::unique_ptr<App> startUp(int& argc, char** argv, Platform platform) {
+  auto app = EarlyStartup(argc, argv, std::move(platform));
+  finishStartUp(*app);
+  return app;
+}
+
+int Main(int& argc, char** argv, Platform platform) {
+  const Dialogs dialogs = platform.dialogs;
+  std::unique_ptr<App> app;
+  try {
+    app = EarlyStartup(argc, argv, std::move(platform));
+    finishStartUp(*app);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "zumori: start-up failed: %s\n", failure.what());
+    if (app != nullptr && dialogs == Dialogs::Show) {
+      QMessageBox::critical(nullptr, QStringLiteral("ZUMORI"),
+                            QStringLiteral("ZUMORI could not start: %1").arg(QString::fromUtf8(failure.what())));
+    }
+    return 1;
+  }
+  return app->exec();
+}

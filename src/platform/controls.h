@@ -1,0 +1,62 @@
+#pragma once
+// The two control kinds of our own (a round pad and a piano-key rectangle) and the one checked way
+// to find any control by name.
+#include "platform/handler_guard.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QObject>
+#include <QWidget>
+
+#include <string_view>
+
+// A round pad: painted as a filled circle with a thin black ring, and round for the mouse too
+// (its mask), so a click in a corner of its square reaches whatever lies below.
+class Oval : public QWidget {
+  Q_OBJECT
+public:
+  explicit Oval(QWidget* parent);
+  QColor fillColor() const { return fill_; }
+  void setFillColor(QColor colour);
+
+signals:
+  void mouseDown(QPoint position);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  QColor fill_ = Qt::white;
+};
+
+// A piano key: a filled rectangle with a one-point black border, drawn by QFrame.
+class Rectangle : public QFrame {
+  Q_OBJECT
+public:
+  explicit Rectangle(QWidget* parent);
+  QColor fillColor() const;
+  void setFillColor(QColor colour);
+
+signals:
+  void mouseDown(QPoint position);
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+};
+
+namespace detail {
+QObject* findControl(const QObject& root, std::string_view name);
+[[noreturn]] void controlMissing(std::string_view name, const char* kind, const QObject* found);
+}  // namespace detail
+
+// The control called name under root, as Kind. Throws Failure when it is missing or of another kind.
+template <class Kind>
+Kind& control(const QObject& root, std::string_view name) {
+  QObject* found = detail::findControl(root, name);
+  if (auto* typed = qobject_cast<Kind*>(found)) {
+    return *typed;
+  }
+  detail::controlMissing(name, Kind::staticMetaObject.className(), found);
+}

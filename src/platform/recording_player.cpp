@@ -1,0 +1,17 @@
+#include "platform/recording_player.h"
+
+std::ostream& operator<<(std::ostream& out, const PlayerCall& call) {
+  if (call.kind == PlayerCall::Kind::Instrument) {
+    return out << "instrument(" << call.first << ")";
+  }
+  if (call.second == 0) {
+    return out << "off(" << call.first << ")";
+  }
+  return out << "on(" << call.first << "," << call.second << ")";
+}
+
+void RecordingPlayer::setInstrument(std::int64_t program) { calls.push_back(PlayerCall::instrument(program)); }
+
+void RecordingPlayer::playNote(std::int64_t note, std::int64_t velocity) {
+  calls.push_back({PlayerCall::Kind::Note, note, velocity});
+}

@@ -1,0 +1,23 @@
+#include "play/piano.h"
+
+#include "platform/handler_guard.h"
+#include "play/colours.h"
+#include "play/trigger.h"
+
+#include <algorithm>
+#include <string>
+
+bool isBlackKey(const PianoKey& key) { return isSharp(key.baseNote); }
+
+const PianoKey& pianoKeyNamed(std::string_view name) {
+  const auto* found = std::ranges::find(kPianoKeys, name, &PianoKey::name);
+  if (found == kPianoKeys.end()) {
+    throw Failure("no piano key called " + std::string(name));
+  }
+  return *found;
+}
+
+bool keyMouseDown(QWidget& window, const PianoKey& key) {
+  trigger(window, {.baseNote = key.baseNote});
+  return false;
+}
