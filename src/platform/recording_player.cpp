@@ -10,8 +10,15 @@ std::ostream& operator<<(std::ostream& out, const PlayerCall& call) {
   return out << "on(" << call.first << "," << call.second << ")";
 }
 
-void RecordingPlayer::setInstrument(std::int64_t program) { calls.push_back(PlayerCall::instrument(program)); }
+void RecordingPlayer::record(const PlayerCall& call) {
+  calls.push_back(call);
+  if (onCall) {
+    onCall(call);
+  }
+}
+
+void RecordingPlayer::setInstrument(std::int64_t program) { record(PlayerCall::instrument(program)); }
 
 void RecordingPlayer::playNote(std::int64_t note, std::int64_t velocity) {
-  calls.push_back({PlayerCall::Kind::Note, note, velocity});
+  record({PlayerCall::Kind::Note, note, velocity});
 }

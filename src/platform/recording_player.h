@@ -2,6 +2,7 @@
 // A note player that only remembers what it was asked to do, in order: the eyes of the tests.
 #include "platform/note_player.h"
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -27,4 +28,10 @@ public:
   void playNote(std::int64_t note, std::int64_t velocity) override;
 
   std::vector<PlayerCall> calls;
+  // Runs after each call is recorded: lets a test look at the window at the very moment a note
+  // starts, such as a pad that is lit only around its note-on.
+  std::function<void(const PlayerCall&)> onCall;
+
+private:
+  void record(const PlayerCall& call);
 };

@@ -1,0 +1,113 @@
+#include "instrument_fixture.h"
+
+#include "platform/controls.h"
+#include "settings/musical_state.h"
+
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+using StartUp = InstrumentTest;
+
+TEST_F(StartUp, LeavesTheStateAsEveryLaunchBeginsAndSilencesNoteZero) {
+  EXPECT_EQ(app().MyInstrument, 1);
+  EXPECT_EQ(app().MyPitch, 0);
+  EXPECT_EQ(app().MyVelocity, 64);
+  EXPECT_EQ(app().LastPitch, 0);
+  // The popup's and the application's open events stop note 0; the player's and the window's
+  // open events hand it the first instrument.
+  EXPECT_THAT(takeCalls(), ElementsAre(PlayerCall::off(0), PlayerCall::instrument(1), PlayerCall::instrument(1),
+                                       PlayerCall::off(0)));
+  EXPECT_TRUE(litPads().empty());
+}
+
+TEST_F(StartUp, GivesTheApplicationItsVersion) {
+  EXPECT_EQ(QCoreApplication::applicationVersion(), "3.0.0");
+  EXPECT_EQ(app().version.StageCode, 3);
+  EXPECT_EQ(app().version.ShortVersion, "3");
+  EXPECT_EQ(app().version.LongVersion, "3");
+}
+
+TEST_F(StartUp, MakesEachImplicitInstanceOnce) {
+  EXPECT_EQ(&app().mainWindow(), &app().mainWindow());
+  EXPECT_EQ(&app().menuBar1(), &app().menuBar1());
+  EXPECT_EQ(window().menuBar(), &app().menuBar1());
+  EXPECT_EQ(content().findChildren<Oval*>().size(), 37);
+  EXPECT_EQ(&musicalState(), static_cast<MusicalState*>(&app()));
+}
+
+TEST_F(StartUp, BuildsTheMenuBarWithFileAndEditHidden) {
+  struct Expected {
+    const char* name;
+    const char* text;
+    bool visible;
+  };
+  const Expected menus[] = {{"UntitledMenu1", "", true},
+                            {"FileMenu", "ファイル(&F)", false},
+                            {"EditMenu", "編集(&E)", false},
+                            {"UntitledMenu2", "", true}};
+  const QList<QAction*> topLevel = app().menuBar1().actions();
+  ASSERT_EQ(topLevel.size(), 4);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(menus[i].name);
+    EXPECT_EQ(topLevel[i]->menu()->objectName(), menus[i].name);
+    EXPECT_EQ(topLevel[i]->text(), QString::fromUtf8(menus[i].text));
+    EXPECT_EQ(topLevel[i]->isVisible(), menus[i].visible);
+  }
+  auto& quit = control<QuitMenuItem>(app().menuBar1(), "FileQuit");
+  EXPECT_EQ(quit.text(), QString::fromUtf8("終了(&X)"));
+  EXPECT_EQ(quit.shortcut(), QKeySequence("Ctrl+Q"));
+  EXPECT_TRUE(control<MenuItem>(app().menuBar1(), "UntitledMenu0").isSeparator());
+  EXPECT_EQ(control<MenuItem>(app().menuBar1(), "EditCopy").shortcut(), QKeySequence("Ctrl+C"));
+  control<AppleMenuItem>(app().menuBar1(), "UntitledMenu3");
+  EXPECT_THROW(control<QuitMenuItem>(app().menuBar1(), "EditCopy"), Failure);
+}
+
+TEST_F(StartUp, QuitShortcutEndsTheEventLoopThoughItsMenuIsHidden) {
+  QTimer::singleShot(0, &app(), [this] { type(Qt::Key_Q, QString(QChar(17)), Qt::ControlModifier); });
+  QTimer::singleShot(3000, &app(), [] { QCoreApplication::exit(99); });  // the shortcut did nothing
+  EXPECT_EQ(app().exec(), 0);
+}
+
+TEST_F(StartUp, AHandlerFailureKeepsStepsDoneReportsOnceAndPlayingGoesOn) {
+  clickAt("Oval7", {36, 36});  // lights Oval7, LastPitch 71
+  delete &control<Oval>(content(), "Oval8");
+  takeCalls();
+
+  click("Oval3");
+  // The instrument was set and seven centre pads restored before Oval8 was found missing.
+  EXPECT_THAT(takeCalls(), ElementsAre(PlayerCall::instrument(1)));
+  EXPECT_EQ(colourOf("Oval7"), QColor(0, 0, 128));
+  EXPECT_EQ(app().LastPitch, 71);
+  ASSERT_EQ(app().reports().size(), 1u);
+  EXPECT_THAT(app().reports()[0].toStdString(), HasSubstr("Oval3_MouseDown"));
+  EXPECT_THAT(app().reports()[0].toStdString(), HasSubstr("Oval8"));
+
+  click("Rectangle1");
+  EXPECT_THAT(takeCalls(), ElementsAre(PlayerCall::instrument(1), PlayerCall::off(71), PlayerCall::on(60, 64)));
+  EXPECT_EQ(app().reports().size(), 1u);
+}
+
+TEST_F(StartUp, AMissingPlayerFailsEachHandlerThatNeedsIt) {
+  delete &control<NotePlayer>(content(), "NotePlayer1");
+  click("Oval1");
+  typeText("x");
+  click("Rectangle1");
+  EXPECT_EQ(app().reports().size(), 3u);
+  EXPECT_THAT(app().reports()[1].toStdString(), HasSubstr("Event_KeyDown"));
+  EXPECT_THAT(app().reports()[1].toStdString(), HasSubstr("NotePlayer1 is missing"));
+  // The keyboard restores the centre group before it needs the player; nothing was lit anyway.
+  EXPECT_TRUE(litPads().empty());
+}
+
+TEST(ApplicationAccessor, FailsWithoutTheInstrumentsApplicationObject) {
+  EXPECT_THROW(musicalState(), Failure);
+  int argc = 1;
+  char name[] = "other";
+  char* argv[] = {name, nullptr};
+  QCoreApplication other(argc, argv);
+  EXPECT_THROW(musicalState(), Failure);
+}

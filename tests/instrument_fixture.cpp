@@ -1,0 +1,117 @@
+#include "instrument_fixture.h"
+
+#include "platform/controls.h"
+#include "play/colours.h"
+#include "play/pads.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+
+namespace {
+int argc = 1;
+char programName[] = "zumori_tests";
+char* argv[] = {programName, nullptr};
+}  // namespace
+
+void InstrumentTest::SetUp() {
+  auto dice = std::make_unique<ScriptedRandomSource>();
+  dice_ = dice.get();
+  Platform platform{.makeNotePlayer =
+                        [this] {
+                          auto player = std::make_unique<RecordingPlayer>();
+                          player_ = player.get();
+                          return player;
+                        },
+                    .random = std::move(dice),
+                    .dialogs = Dialogs::Hide};
+  app_ = startUp(argc, argv, std::move(platform));
+  window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+}
+
+void InstrumentTest::TearDown() { app_.reset(); }
+
+std::vector<PlayerCall> InstrumentTest::takeCalls() {
+  std::vector<PlayerCall> fresh(player().calls.begin() + static_cast<std::ptrdiff_t>(seen_), player().calls.end());
+  seen_ = player().calls.size();
+  return fresh;
+}
+
+void InstrumentTest::clickAt(QPoint point) {
+  QTest::mouseClick(window().windowHandle(), Qt::LeftButton, {}, content().mapTo(&window(), point));
+}
+
+void InstrumentTest::click(std::string_view name) {
+  auto& target = control<QWidget>(content(), name);
+  clickAt(target.mapTo(&content(), target.rect().center()));
+}
+
+void InstrumentTest::clickAt(std::string_view name, QPoint offset) {
+  auto& target = control<QWidget>(content(), name);
+  clickAt(target.mapTo(&content(), offset));
+}
+
+void InstrumentTest::type(Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers) {
+  QTest::sendKeyEvent(QTest::Click, window().windowHandle(), key, text, modifiers);
+}
+
+void InstrumentTest::typeText(const QString& text) {
+  for (QChar character : text) {
+    type(Qt::Key_unknown, QString(character));
+  }
+}
+
+void InstrumentTest::moveScrollBar(std::string_view name, int value) {
+  auto& bar = control<QScrollBar>(content(), name);
+  // Clicks on the bar's arrow buttons, one step each, as a player nudging the bar would.
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.orientation = bar.orientation();
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.sliderPosition = bar.sliderPosition();
+  option.sliderValue = bar.value();
+  option.singleStep = bar.singleStep();
+  option.pageStep = bar.pageStep();
+  option.upsideDown = bar.invertedAppearance();
+  if (bar.orientation() == Qt::Horizontal) {
+    option.state |= QStyle::State_Horizontal;
+  }
+  const auto arrow = value > bar.value() ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine;
+  const QRect button = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, &bar);
+  for (int guard = 0; bar.value() != value && guard < 64; ++guard) {
+    clickAt(bar.mapTo(&content(), button.center()));
+  }
+  ASSERT_EQ(bar.value(), value);
+}
+
+void InstrumentTest::chooseInstrument(int index) {
+  auto& popup = control<QComboBox>(content(), "MusicPopupMenu");
+  click("MusicPopupMenu");
+  QAbstractItemView* list = popup.view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+  const QModelIndex item = popup.model()->index(index, 0);
+  list->scrollTo(item);
+  // The popup ignores a release that comes too soon after it opened, as from the click that
+  // opened it; a player's second click comes later.
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+  QTRY_VERIFY(!list->window()->isVisible());
+}
+
+QColor InstrumentTest::colourOf(std::string_view pad) { return control<Oval>(content(), pad).fillColor(); }
+
+std::vector<std::string> InstrumentTest::litPads() {
+  std::vector<std::string> lit;
+  for (const Pad& pad : kPads) {
+    if (colourOf(pad.name) != coloursOf(pad.baseNote).rest) {
+      lit.emplace_back(pad.name);
+    }
+  }
+  return lit;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The real instrument, started headless with a recording note player and scripted dice, and the
+// actions a player takes on it: click a point, type a key, move a scroll bar, pick an instrument.
+#include "app/startup.h"
+#include "platform/recording_player.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QPoint>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class InstrumentTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  App& app() { return *app_; }
+  ZUMORI& window() { return app_->mainWindow(); }
+  QWidget& content() { return window().content(); }
+  RecordingPlayer& player() { return *player_; }
+  ScriptedRandomSource& dice() { return *dice_; }
+
+  // Calls the player received since the last look, which forgets them.
+  std::vector<PlayerCall> takeCalls();
+
+  // A mouse click at a point of the content area, delivered through the window, so Qt's own
+  // hit-testing decides which control receives it.
+  void clickAt(QPoint point);
+  // A click at the centre of the named control (or at an offset from its top-left corner).
+  void click(std::string_view control);
+  void clickAt(std::string_view control, QPoint offset);
+  // A key press and release through the window, with the given text.
+  void type(Qt::Key key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // Typed characters, each as its own key.
+  void typeText(const QString& text);
+  // Drags a scroll bar's thumb to value and lets go, as a player does.
+  void moveScrollBar(std::string_view bar, int value);
+  // Opens the popup and picks the item at index.
+  void chooseInstrument(int index);
+
+  QColor colourOf(std::string_view pad);
+  // Pads not in their rest colour, in order of base note.
+  std::vector<std::string> litPads();
+
+private:
+  std::unique_ptr<App> app_;
+  RecordingPlayer* player_ = nullptr;
+  ScriptedRandomSource* dice_ = nullptr;
+  std::size_t seen_ = 0;
+};
