@@ -111,3 +111,16 @@ TEST(ApplicationAccessor, FailsWithoutTheInstrumentsApplicationObject) {
   QCoreApplication other(argc, argv);
   EXPECT_THROW(musicalState(), Failure);
 }
+
+TEST(StartUpFailure, IsReportedAndEndsWithANonZeroStatus) {
+  int argc = 1;
+  char name[] = "zumori";
+  char* argv[] = {name, nullptr};
+  Platform broken{.makeNotePlayer = []() -> std::unique_ptr<NotePlayer> { throw Failure("no note player"); },
+                  .random = std::make_unique<ScriptedRandomSource>(),
+                  .dialogs = Dialogs::Hide};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Main(argc, argv, std::move(broken)), 1);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("start-up failed: no note player"));
+  EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
