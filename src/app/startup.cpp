@@ -3,11 +3,26 @@
 #include "platform/controls.h"
 #include "platform/fluid_player.h"
 
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
 
 namespace {
+
+// The id the launcher, the icons and the software catalogue entry are installed under.
+constexpr char kApplicationId[] = "io.github.zumori.Zumori";
+
+// Lets the desktop match the window to its launcher and icon. Wayland desktops read the desktop
+// file name; X11 desktops read the window's class hint, whose instance name Qt takes from
+// RESOURCE_NAME (unless the person set it) when it creates the window.
+void identifyToTheDesktop(App& app) {
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
+  if (!qEnvironmentVariableIsSet("RESOURCE_NAME")) {
+    qputenv("RESOURCE_NAME", kApplicationId);
+  }
+  app.setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationId)));
+}
 
 void InitFileTypes() {}                    // the instrument opens no documents
 void ApplicationAddMenuHandlers(App&) {}   // the menus do only what Qt's own items do
@@ -16,6 +31,7 @@ std::unique_ptr<App> NewAppInstance(int& argc, char** argv, Platform platform) {
   auto app = std::make_unique<App>(argc, argv);
   app->platform = std::move(platform);
   app->setApplicationName(QStringLiteral("ZUMORI"));
+  identifyToTheDesktop(*app);
   app->setApplicationVersion(QStringLiteral("%1.%2.%3")
                                  .arg(app->version.MajorVersion)
                                  .arg(app->version.MinorVersion)

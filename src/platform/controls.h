@@ -10,8 +10,9 @@
 
 #include <string_view>
 
-// A round pad: painted as a filled circle with a thin black ring, and round for the mouse too
-// (its mask), so a click in a corner of its square reaches whatever lies below.
+// A round pad: painted as a smooth filled circle with a thin black ring, and round for the mouse
+// too (its mask), so a click in a corner of its square reaches whatever lies below. Screen readers
+// see it, like a Rectangle, as a button that can be pressed, named by its accessible name.
 class Oval : public QWidget {
   Q_OBJECT
 public:

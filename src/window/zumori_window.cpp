@@ -3,6 +3,7 @@
 #include "platform/controls.h"
 #include "play/colours.h"
 #include "play/keyboard.h"
+#include "play/note_name.h"
 #include "play/pads.h"
 #include "play/piano.h"
 #include "play/random_hit.h"
@@ -12,6 +13,7 @@
 
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -66,6 +69,23 @@ const std::array kWiring = {
     Wiring{"PitchBar", Event::ValueChanged,
            [](ZUMORI&, QObject& c, RandomSource&) { pitchValueChanged(as<QAbstractSlider>(c)); }},
 };
+
+// What a screen reader calls the controls that neither show a note nor say it in a caption.
+struct AccessibleName {
+  std::string_view control;
+  const char* name;
+};
+
+constexpr std::array<AccessibleName, 3> kAccessibleNames = {{
+    {"MusicPopupMenu", "Instrument"},
+    {"VeclotityBar", "Velocity"},
+    {"PitchBar", "Transposition"},
+}};
+
+QString accessibleNameOf(std::string_view control) {
+  const auto* named = std::ranges::find(kAccessibleNames, control, &AccessibleName::control);
+  return named == kAccessibleNames.end() ? QString() : QString::fromUtf8(named->name);
+}
 
 QFont systemFont(int pointSize, QFont::Weight weight = QFont::Normal) {
   QFont font;
@@ -150,12 +170,14 @@ void ZUMORI::createControl(const ControlSpec& spec) {
     case ControlKind::Oval: {
       auto* pad = new Oval(parent);
       pad->setFillColor(coloursOf(padNamed(spec.name).baseNote).rest);
+      pad->setAccessibleName(noteName(padNamed(spec.name).baseNote));
       made = pad;
       break;
     }
     case ControlKind::Rectangle: {
       auto* key = new Rectangle(parent);
       key->setFillColor(isBlackKey(pianoKeyNamed(spec.name)) ? Qt::black : Qt::white);
+      key->setAccessibleName(noteName(pianoKeyNamed(spec.name).baseNote));
       made = key;
       break;
     }
@@ -185,6 +207,11 @@ void ZUMORI::createControl(const ControlSpec& spec) {
       popup->setFont(systemFont(kPopupPointSize));
       popup->setMaxVisibleItems(24);
       popup->installEventFilter(this);
+      // On Linux Qt names a combo box after its current item and leaves what it chooses to the
+      // label whose buddy it is. The window shows no label: an invisible one tells screen readers.
+      auto* label = new QLabel(accessibleNameOf(spec.name), parent);
+      label->setBuddy(popup);
+      label->hide();
       made = popup;
       break;
     }
@@ -222,6 +249,9 @@ void ZUMORI::createControl(const ControlSpec& spec) {
   made->setObjectName(name);
   if (auto* widget = qobject_cast<QWidget*>(made)) {
     widget->setGeometry(place);
+    if (const QString spoken = accessibleNameOf(spec.name); !spoken.isEmpty()) {
+      widget->setAccessibleName(spoken);
+    }
   }
 }
 

@@ -1,0 +1,23 @@
+# The Debian package, made by `cpack` from the same install rules. Its dependencies are what a
+# fresh Debian machine lacks to start ZUMORI with sound: the shared libraries (found by
+# dpkg-shlibdeps, FluidSynth among them), the Qt platform plugins the libraries do not pull in,
+# and a General MIDI SoundFont installed as /usr/share/sounds/sf2/default-GM.sf2.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zumori)
+set(CPACK_PACKAGE_VENDOR "ZUMORI developers")
+set(CPACK_PACKAGE_CONTACT "ZUMORI developers <zumori@example.org>")
+set(CPACK_PACKAGE_HOMEPAGE_URL https://github.com/zumori/zumori)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop instrument of coloured round pads")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "desktop instrument of coloured round pads
+ZUMORI is a desktop instrument in one window: 37 coloured round pads, one
+for every note from C3 to C6, a strip of 40 piano keys, and two rows of the
+computer keyboard to play on. It plays any of the 128 General MIDI
+instruments through FluidSynth, transposed by octaves, louder or softer.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fluid-soundfont-gm | timgm6mb-soundfont")
+# Without it Qt falls back to X11 through XWayland on a Wayland desktop.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

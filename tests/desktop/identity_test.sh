@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The launcher, the catalogue entry, the icon and the manual page agree on the application id,
+# the version and the binary, and the catalogue entry has what software centres ask for.
+set -euo pipefail
+data=$1 id=$2 version=$3
+failures=0
+
+expect() {  # file, extended regular expression, what it means
+  if ! grep -Eq -- "$2" "$1"; then
+    echo "FAIL: $(basename "$1") $3 (no line matches: $2)"
+    failures=$((failures + 1))
+  fi
+}
+
+desktop=$data/$id.desktop
+metainfo=$data/$id.metainfo.xml
+for file in "$desktop" "$metainfo" "$data/$id.svg" "$data/zumori.1"; do
+  [ -f "$file" ] || { echo "FAIL: $file is missing"; exit 1; }
+done
+
+expect "$desktop" "^Icon=$id\$" "names the icon by the id"
+expect "$desktop" "^StartupWMClass=$id\$" "matches windows by the id"
+expect "$desktop" "^Exec=zumori\$" "starts the installed binary"
+expect "$metainfo" "<component type=\"desktop-application\">" "describes a desktop application"
+expect "$metainfo" "<id>$id</id>" "is filed under the id"
+expect "$metainfo" "<launchable type=\"desktop-id\">$id.desktop</launchable>" "launches the launcher"
+expect "$metainfo" "<binary>zumori</binary>" "provides the binary"
+expect "$metainfo" "<release version=\"$version\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\">" "has a dated release $version"
+expect "$metainfo" "<content_rating type=\"oars-1\.1\"/>" "has a content rating"
+expect "$metainfo" "<screenshot type=\"default\">" "has a default screenshot"
+expect "$metainfo" "<image>https://[^<]+/data/screenshot\.png</image>" "shows the committed screenshot"
+expect "$data/zumori.1" "^\.TH ZUMORI 1 [0-9-]+ \"ZUMORI $version\"" "is the manual of version $version"
+[ -f "$data/screenshot.png" ] || { echo "FAIL: data/screenshot.png is missing"; failures=$((failures + 1)); }
+
+[ "$failures" -eq 0 ] && echo "launcher, catalogue entry, icon and manual agree on $id $version"
+exit "$failures"
