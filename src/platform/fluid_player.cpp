@@ -6,30 +6,93 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QStringList>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kChannel = 0;
+constexpr int kMidiChannels = 16;
 constexpr std::int64_t kMidiMax = 127;
 constexpr int kPolyphony = 256;  // keyboard notes overlap by design, so many voices really sound
 
-// Tried in this order; the first that opens is used. Small buffers first: an instrument is only as
-// good as the time from a press to the sound. The larger ALSA buffer is the fallback for devices
-// that refuse small periods. JACK takes the server's own buffer.
+// Tried in this order; the first that opens is used. An instrument is only as good as the time
+// from a press to the sound, so each driver is first asked for about 5 ms. The larger row of the
+// same driver is taken when the small one does not open, or when renders keep outrunning it.
+// PulseAudio's driver asks the server for one period as its whole target latency. JACK plays at
+// the server's own buffer, so it has no sizes here.
 struct OutputAttempt {
   const char* driver;
-  int periodSize;
+  int periodSize;  // frames; 0 for the server's own
   int periods;
 };
 constexpr std::array kOutputs = {
     OutputAttempt{"pulseaudio", 256, 2},
-    OutputAttempt{"alsa", 64, 3},
+    OutputAttempt{"pulseaudio", 1024, 2},
+    OutputAttempt{"alsa", 128, 2},
     OutputAttempt{"alsa", 256, 3},
-    OutputAttempt{"jack", 64, 2},
+    OutputAttempt{"jack", 0, 0},
 };
+
+bool sameDriver(std::size_t a, std::size_t b) { return std::strcmp(kOutputs[a].driver, kOutputs[b].driver) == 0; }
+
+// PulseAudio and ALSA are fed by a thread of FluidSynth's that blocks on the device; that thread
+// may rest while nothing sounds, and the stream simply runs dry. JACK calls us on its own clock
+// and must always get its samples at once.
+bool feedsItself(const OutputAttempt& attempt) { return std::strcmp(attempt.driver, "jack") != 0; }
+
+// Below one step of 16-bit output: nothing anyone can hear is left of the reverb tail.
+constexpr float kSilence = 1.0f / 65536;
+// The output rests after this much silence, so that a burst of notes never pays for waking it.
+constexpr int kSilentFramesBeforeResting = FluidPlayer::kSampleRate / 10;
+// Renders that took longer than the period they fill; a few make the output take a larger buffer.
+constexpr int kLateRendersBeforeFallback = 8;
+
+double milliseconds(int frames) { return 1000.0 * frames / FluidPlayer::kSampleRate; }
+
+QString asked(const OutputAttempt& attempt) {
+  if (attempt.periodSize == 0) {
+    return QStringLiteral("the server's own buffer");
+  }
+  if (std::strcmp(attempt.driver, "pulseaudio") == 0) {
+    return QStringLiteral("%1 frames (%2 ms) as its whole latency, the server's own adjustment off,")
+        .arg(attempt.periodSize)
+        .arg(milliseconds(attempt.periodSize), 0, 'f', 1);
+  }
+  return QStringLiteral("%1 × %2 frames (%3 ms)")
+      .arg(attempt.periods)
+      .arg(attempt.periodSize)
+      .arg(milliseconds(attempt.periods * attempt.periodSize), 0, 'f', 1);
+}
+
+// What a driver says while it opens: a period size, period count or rate other than the one asked
+// for, or a rate it adapted the synthesiser to.
+void collect(int, const char* message, void* said) {
+  const QString text = QString::fromUtf8(message);
+  if (!text.startsWith(QStringLiteral("Using "))) {  // the driver's name, which we know
+    static_cast<QStringList*>(said)->append(text);
+  }
+}
+
+// Reads the SoundFont into the page cache in the background: choosing another instrument then
+// loads its samples from memory rather than from the disk, on the user-interface thread.
+void readAhead(const QString& soundFont) {
+  const int file = ::open(soundFont.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+  if (file >= 0) {
+    ::posix_fadvise(file, 0, 0, POSIX_FADV_WILLNEED);
+    ::close(file);
+  }
+}
 
 }  // namespace
 
@@ -59,19 +122,28 @@ FluidPlayer::FluidPlayer(AudioOutput output, QString soundFont, QObject* parent)
 }
 
 FluidPlayer::~FluidPlayer() {
+  // Wakes the worker from watching the output and a resting render, and keeps both from waiting
+  // again, so that the output can be closed.
+  closing_ = true;
+  overloaded_ = true;
+  overloaded_.notify_all();
+  notesStarted_.fetch_add(1);
+  notesStarted_.notify_all();
   worker_.join();
   // Silence first, then close the output, then free the synthesiser it was reading from.
   fluid_synth_all_sounds_off(synth_, -1);
-  if (driver_ != nullptr) {
-    delete_fluid_audio_driver(driver_);
-  }
+  closeOutput();
   delete_fluid_synth(synth_);
   delete_fluid_settings(settings_);
 }
 
 void FluidPlayer::prepare(AudioOutput output, QString soundFont) {
-  if (output == AudioOutput::Device) {
-    openOutput();
+  if (output == AudioOutput::Device && !openOutput(0)) {
+    QMetaObject::invokeMethod(this, [this] {
+      emit problem(tr("No audio output could be opened (PulseAudio, ALSA and JACK were tried), so ZUMORI "
+                      "is silent.\nCheck that a sound server is running and an output device is present, "
+                      "then start ZUMORI again."));
+    }, Qt::QueuedConnection);
   }
   const QFileInfo file(soundFont);
   if (!file.exists()) {
@@ -87,40 +159,140 @@ void FluidPlayer::prepare(AudioOutput output, QString soundFont) {
     return;
   }
   finish(true, {});
+  readAhead(soundFont);
+  if (driver_ != nullptr) {
+    superviseOutput();
+  }
 }
 
-void FluidPlayer::openOutput() {
+bool FluidPlayer::openOutput(std::size_t firstAttempt) {
   // A JACK client would otherwise try to start a JACK server of its own.
   setenv("JACK_NO_START_SERVER", "1", 0);
-  for (const OutputAttempt& attempt : kOutputs) {
-    fluid_settings_setstr(settings_, "audio.driver", attempt.driver);
-    fluid_settings_setint(settings_, "audio.period-size", attempt.periodSize);
-    fluid_settings_setint(settings_, "audio.periods", attempt.periods);
-    // The PulseAudio driver asks for one period as its whole target latency; without this the
-    // server is free to grow the buffer far beyond it.
-    fluid_settings_setint(settings_, "audio.pulseaudio.adjust-latency", 0);
-    if (fluid_audio_driver_t* driver = new_fluid_audio_driver(settings_, synth_)) {
-      const std::lock_guard lock(mutex_);
-      driver_ = driver;
-      output_ = QStringLiteral("%1, %2 × %3 frames at %4 Hz")
-                    .arg(QString::fromLatin1(attempt.driver))
-                    .arg(attempt.periods)
-                    .arg(attempt.periodSize)
-                    .arg(kSampleRate);
+  // Makes the period the most PulseAudio may hold for us, not only its target: with the adjustment
+  // on, the server is free to grow the buffer far beyond it.
+  fluid_settings_setint(settings_, "audio.pulseaudio.adjust-latency", 0);
+  for (std::size_t attempt = firstAttempt; attempt < kOutputs.size(); ++attempt) {
+    const OutputAttempt& row = kOutputs[attempt];
+    fluid_settings_setstr(settings_, "audio.driver", row.driver);
+    if (row.periodSize > 0) {
+      fluid_settings_setint(settings_, "audio.period-size", row.periodSize);
+      fluid_settings_setint(settings_, "audio.periods", row.periods);
+    }
+    // The render thread has not started yet, so its own counters are still ours to reset.
+    mayPark_ = feedsItself(row);
+    heardNotes_ = notesStarted_.load();
+    silentFrames_ = 0;
+    lateRenders_ = 0;
+    QStringList said;
+    fluid_set_log_function(FLUID_WARN, collect, &said);
+    fluid_set_log_function(FLUID_INFO, collect, &said);
+    fluid_audio_driver_t* driver = new_fluid_audio_driver2(settings_, renderPeriod, this);
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    if (driver == nullptr) {
+      continue;
+    }
+    QString description = QStringLiteral("%1: asked %2 at %3 Hz")
+                              .arg(QString::fromLatin1(row.driver), asked(row))
+                              .arg(kSampleRate);
+    description += said.isEmpty() ? QStringLiteral("; the driver reported no change")
+                                  : QStringLiteral("; the driver reported: ") + said.join("; ");
+    if (attempt > 0 && sameDriver(attempt, attempt - 1)) {
+      // Started past the smaller row: the supervisor moved here because renders outran it.
+      description += attempt > firstAttempt ? QStringLiteral(" (the smaller buffer did not open)")
+                                            : QStringLiteral(" (renders outran the smaller buffer)");
+    }
+    const std::lock_guard lock(mutex_);
+    driver_ = driver;
+    attempt_ = attempt;
+    output_ = description;
+    return true;
+  }
+  return false;
+}
+
+void FluidPlayer::closeOutput() {
+  if (driver_ != nullptr) {
+    delete_fluid_audio_driver(driver_);
+    driver_ = nullptr;
+  }
+}
+
+void FluidPlayer::superviseOutput() {
+  // Sleeps until the render thread finds its buffer too small, then moves to the larger row of
+  // the same driver, if there is one.
+  while (!closing_) {
+    overloaded_.wait(false);
+    const std::size_t larger = attempt_ + 1;
+    if (closing_ || larger >= kOutputs.size() || !sameDriver(attempt_, larger)) {
       return;
     }
+    closeOutput();
+    overloaded_ = false;
+    openOutput(larger);
   }
-  QMetaObject::invokeMethod(this, [this] {
-    emit problem(tr("No audio output could be opened (PulseAudio, ALSA and JACK were tried), so ZUMORI "
-                    "is silent.\nCheck that a sound server is running and an output device is present, "
-                    "then start ZUMORI again."));
-  }, Qt::QueuedConnection);
+}
+
+int FluidPlayer::renderPeriod(void* data, int frames, int effectCount, float* effects[], int outCount, float* out[]) {
+  auto& self = *static_cast<FluidPlayer*>(data);
+  // fluid_synth_process adds to what the buffers hold.
+  for (int channel = 0; channel < outCount; ++channel) {
+    std::fill_n(out[channel], frames, 0.0f);
+  }
+  const std::uint32_t notes = self.notesStarted_.load();
+  if (notes != self.heardNotes_) {
+    self.heardNotes_ = notes;
+    self.silentFrames_ = 0;
+  }
+  if (self.silentFrames_ >= kSilentFramesBeforeResting && !self.closing_) {
+    // Nothing has sounded for a while: rather than render silence hundreds of times a second, the
+    // output rests until the next note. A thread of FluidSynth's own waits for it, and the device
+    // runs dry meanwhile; a server's callback cannot wait, so it gets silence without rendering.
+    if (!self.mayPark_) {
+      return FLUID_OK;
+    }
+    self.notesStarted_.wait(notes);
+    self.heardNotes_ = self.notesStarted_.load();
+    self.silentFrames_ = 0;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  int result = FLUID_OK;
+  if (effectCount == 0) {
+    // The driver has no separate effect outputs: reverb and chorus go into the dry ones.
+    std::array<float*, 4> mixed = {out[0], out[1], out[0], out[1]};
+    result = fluid_synth_process(self.synth_, frames, static_cast<int>(mixed.size()), mixed.data(), outCount, out);
+  } else {
+    result = fluid_synth_process(self.synth_, frames, effectCount, effects, outCount, out);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (took > std::chrono::duration<double>(double(frames) / kSampleRate) && ++self.lateRenders_ >= kLateRendersBeforeFallback &&
+      !self.overloaded_.exchange(true)) {
+    self.overloaded_.notify_all();
+  }
+
+  float peak = 0;
+  for (int channel = 0; channel < outCount; ++channel) {
+    for (int i = 0; i < frames; ++i) {
+      peak = std::max(peak, std::abs(out[channel][i]));
+    }
+  }
+  // Only the samples tell: asking the synthesiser for its voice count would take the lock that an
+  // instrument change holds while it reads samples from disk.
+  self.silentFrames_ = peak < kSilence ? self.silentFrames_ + frames : 0;
+  return result;
 }
 
 void FluidPlayer::finish(bool loaded, const QString& problemText) {
   {
     const std::lock_guard lock(mutex_);
     if (loaded) {
+      // Loading selects a preset on every channel; only the first ever plays, so the others let
+      // go of theirs, and the drum kit's samples leave memory.
+      for (int channel = 0; channel < kMidiChannels; ++channel) {
+        if (channel != kChannel) {
+          fluid_synth_unset_program(synth_, channel);
+        }
+      }
       // Picks up an instrument chosen while the SoundFont was loading, and reads its samples now
       // rather than at the first note.
       fluid_synth_program_change(synth_, kChannel, static_cast<int>(program_ - 1));
@@ -161,6 +333,9 @@ void FluidPlayer::playNote(std::int64_t note, std::int64_t velocity) {
   // The loud end of the velocity bar goes past MIDI's 127; FluidSynth would refuse those notes.
   const auto clamped = velocity > kMidiMax ? kMidiMax : velocity;
   fluid_synth_noteon(synth_, kChannel, static_cast<int>(note), static_cast<int>(clamped));
+  // After the note is queued, so that a render woken by it also plays it.
+  notesStarted_.fetch_add(1);
+  notesStarted_.notify_one();
 }
 
 bool FluidPlayer::waitUntilReady(std::chrono::milliseconds timeout) {
@@ -170,10 +345,14 @@ bool FluidPlayer::waitUntilReady(std::chrono::milliseconds timeout) {
 }
 
 void FluidPlayer::render(std::span<float> left, std::span<float> right) {
-  fluid_synth_write_float(synth_, static_cast<int>(left.size()), left.data(), 0, 1, right.data(), 0, 1);
+  // The same path as an output's, resting included.
+  std::array<float*, 2> out = {left.data(), right.data()};
+  renderPeriod(this, static_cast<int>(left.size()), 0, nullptr, static_cast<int>(out.size()), out.data());
 }
 
 QString FluidPlayer::outputDescription() const {
   const std::lock_guard lock(mutex_);
   return output_;
 }
+
+int FluidPlayer::activeVoices() const { return fluid_synth_get_active_voice_count(synth_); }

@@ -9,11 +9,16 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <time.h>
+
 #include <cmath>
 #include <numeric>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 namespace {
@@ -73,7 +78,8 @@ protected:
 };
 
 TEST_F(Sounding, ANoteIsHeardAtItsPitchFromTheFirstBlock) {
-  EXPECT_LT(render(0.1).rms(), 1e-6);  // silence before any note
+  // Silence long enough for the output to rest: the note must wake it.
+  EXPECT_LT(render(0.5).rms(), 1e-6);
   player->playNote(69, 100);
   Sound sound = render(0.6);
   const auto firstBlock = std::ranges::find_if(sound.left.begin(), sound.left.begin() + 64,
@@ -136,6 +142,68 @@ TEST_F(Sounding, NotesOutsideMidiAreNotPlayedAndFailNothing) {
   player->setInstrument(0);
   player->setInstrument(500);
   EXPECT_LT(render(0.3).rms(), 1e-6);
+}
+
+// A real output without a sound card: ALSA's null device, reached through a home folder whose ALSA
+// configuration makes it the default, with PulseAudio pointed at a socket that is not there.
+class NullDeviceOutput : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    QFile configuration(home.filePath(".asoundrc"));
+    ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
+    configuration.write("pcm.!default {\n  type null\n}\n");
+    configuration.close();
+    for (const char* name : {"HOME", "PULSE_SERVER"}) {
+      saved.emplace_back(name, qgetenv(name));
+    }
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("PULSE_SERVER", ("unix:" + home.filePath("no-server")).toLocal8Bit());
+    player = std::make_unique<FluidPlayer>(AudioOutput::Device);
+    ASSERT_TRUE(player->waitUntilReady(30s)) << "the General MIDI SoundFont did not load";
+  }
+  void TearDown() override {
+    player.reset();
+    for (const auto& [name, value] : saved) {
+      qputenv(name, value);
+    }
+  }
+
+  // Processor time the whole process spends over the given wall time.
+  static std::chrono::nanoseconds busyDuring(std::chrono::milliseconds wall) {
+    const auto now = [] {
+      timespec time{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+      return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    };
+    const auto before = now();
+    std::this_thread::sleep_for(wall);
+    return now() - before;
+  }
+
+  int argc = 1;
+  char name[16] = "sound_test";
+  char* argv[2] = {name, nullptr};
+  QCoreApplication application{argc, argv};
+  QTemporaryDir home;
+  std::vector<std::pair<const char*, QByteArray>> saved;
+  std::unique_ptr<FluidPlayer> player;
+};
+
+TEST_F(NullDeviceOutput, AsksForTheSmallBufferAndSaysWhatItGot) {
+  EXPECT_THAT(player->outputDescription().toStdString(),
+              AllOf(HasSubstr("alsa: asked 2 × 128 frames (5.3 ms) at 48000 Hz"), HasSubstr("reported no change")));
+}
+
+TEST_F(NullDeviceOutput, RestsWhileNothingSoundsAndWakesForTheNextNote) {
+  std::this_thread::sleep_for(300ms);  // the output rests after a tenth of a second of silence
+  const auto resting = busyDuring(1s);
+  player->setInstrument(17);  // Drawbar Organ: it sounds for as long as the key is held
+  player->playNote(60, 100);
+  const auto sounding = busyDuring(1s);
+  player->playNote(60, 0);
+  EXPECT_LT(resting, 10ms) << "more than 1 % of a core while nothing sounds";
+  EXPECT_GT(sounding, resting * 3 + 5ms) << "a held note is not being rendered";
 }
 
 struct BrokenFont {

@@ -1,0 +1,50 @@
+// Starts the instrument exactly as zumori does, on the real audio output, and tells when the first
+// note could be heard: the moment the note player has its output open and its SoundFont loaded.
+// zumori itself says nothing of the kind, so bench/measure times this twin of it.
+//
+//   startup_probe [SOUNDFONT] [--stay]
+//
+// Prints "ready <seconds since the epoch>", then "output <what the output asked for and got>", and
+// quits, or with --stay keeps playing until it is stopped (for memory and idle figures).
+#include "app/startup.h"
+#include "platform/controls.h"
+#include "platform/fluid_player.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+int main(int argc, char** argv) {
+  QString soundFont = FluidPlayer::defaultSoundFont();
+  bool stay = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--stay") == 0) {
+      stay = true;
+    } else {
+      soundFont = QString::fromLocal8Bit(argv[i]);
+    }
+  }
+  int qtArgc = 1;
+  Platform platform{.makeNotePlayer = [soundFont] { return std::make_unique<FluidPlayer>(AudioOutput::Device, soundFont); },
+                    .random = std::make_unique<StdRandomSource>(),
+                    .dialogs = Dialogs::Hide};
+  std::unique_ptr<App> app = startUp(qtArgc, argv, std::move(platform));
+  auto& player = control<FluidPlayer>(app->mainWindow().content(), "NotePlayer1");
+
+  std::thread watcher([&] {
+    const bool ready = player.waitUntilReady(std::chrono::seconds(30));
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::printf("%s %.6f\noutput %s\n", ready ? "ready" : "silent", std::chrono::duration<double>(now).count(),
+                qPrintable(player.outputDescription()));
+    std::fflush(stdout);
+    if (!stay) {
+      QMetaObject::invokeMethod(app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+  });
+  const int code = app->exec();
+  watcher.join();
+  return code;
+}
