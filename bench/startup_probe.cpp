@@ -2,10 +2,11 @@
 // note could be heard: the moment the note player has its output open and its SoundFont loaded.
 // zumori itself says nothing of the kind, so bench/measure times this twin of it.
 //
-//   startup_probe [SOUNDFONT] [--stay]
+//   startup_probe [SOUNDFONT] [--stay] [--hold-note]
 //
 // Prints "ready <seconds since the epoch>", then "output <what the output asked for and got>", and
-// quits, or with --stay keeps playing until it is stopped (for memory and idle figures).
+// quits, or with --stay keeps running until it is stopped (for memory and idle figures). With
+// --hold-note it then holds an organ note, so that the sound server shows the stream playing.
 #include "app/startup.h"
 #include "platform/controls.h"
 #include "platform/fluid_player.h"
@@ -20,9 +21,12 @@
 int main(int argc, char** argv) {
   QString soundFont = FluidPlayer::defaultSoundFont();
   bool stay = false;
+  bool holdNote = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--stay") == 0) {
       stay = true;
+    } else if (std::strcmp(argv[i], "--hold-note") == 0) {
+      stay = holdNote = true;
     } else {
       soundFont = QString::fromLocal8Bit(argv[i]);
     }
@@ -40,6 +44,12 @@ int main(int argc, char** argv) {
     std::printf("%s %.6f\noutput %s\n", ready ? "ready" : "silent", std::chrono::duration<double>(now).count(),
                 qPrintable(player.outputDescription()));
     std::fflush(stdout);
+    if (holdNote) {
+      QMetaObject::invokeMethod(&player, [&player] {
+        player.setInstrument(17);  // Drawbar Organ: it sounds for as long as the key is held
+        player.playNote(60, 100);
+      }, Qt::QueuedConnection);
+    }
     if (!stay) {
       QMetaObject::invokeMethod(app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
     }
