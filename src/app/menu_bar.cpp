@@ -3,7 +3,9 @@
 #include "platform/controls.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QProxyStyle>
 
 namespace {
 using K = MenuItemKind;
@@ -15,6 +17,47 @@ QKeySequence shortcutOf(std::string_view shortcut) {
   keys.replace(QStringLiteral("Cmd+"), QStringLiteral("Ctrl+"));
   return QKeySequence(keys);
 }
+
+// A tap on Alt, or Escape out of a menu, would otherwise give the keyboard to the menu bar, and
+// the space bar and the arrows would stop reaching the instrument until a click. Its only menus
+// with items are hidden, so there is nothing to navigate to anyway.
+class NoKeyboardNavigation : public QProxyStyle {
+public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_MenuBar_AltKeyNavigation) {
+      return 0;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+// Qt gives every menu of a bar its mnemonic shortcut, hidden menus too, so Alt+F and Alt+E would
+// open nothing and swallow the note of f or e. This claims those keys before any shortcut sees
+// them, and they reach the window as the plain keys they are.
+class HiddenMenuMnemonics : public QObject {
+public:
+  explicit HiddenMenuMnemonics(QMenuBar& bar) : QObject(&bar), bar_(bar) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride) {
+      return false;
+    }
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (const QAction* menu : bar_.actions()) {
+      if (!menu->isVisible() && QKeySequence::mnemonic(menu->text()) == pressed) {
+        event->accept();
+        return true;
+      }
+    }
+    return false;
+  }
+
+private:
+  QMenuBar& bar_;
+};
 
 MenuItem* makeItem(MenuItemKind kind, QObject* parent) {
   switch (kind) {
@@ -51,6 +94,10 @@ AppleMenuItem::AppleMenuItem(QObject* parent) : MenuItem(parent) { setMenuRole(Q
 
 MenuBar1::MenuBar1() {
   setObjectName("MenuBar1");
+  auto* style = new NoKeyboardNavigation();
+  style->setParent(this);
+  setStyle(style);
+  new HiddenMenuMnemonics(*this);
   for (const MenuEntry& entry : kMenus) {
     QAction* action = nullptr;
     if (entry.kind == K::TopLevel) {

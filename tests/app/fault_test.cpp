@@ -1,0 +1,319 @@
+// When what the instrument needs fails: no SoundFont, a broken one, no audio output, a control or
+// the player gone in the middle of playing. The instrument stays up, the pads still light, the
+// player is told once per failure, every later event works, and quitting still works.
+#include "instrument_fixture.h"
+
+#include "platform/controls.h"
+#include "platform/fluid_player.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+using ::testing::ContainsRegex;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr int kToldWithinMs = 30'000;  // the worker reads a 145 MB SoundFont when there is one
+const QColor kOval1Lit(255, 0, 0);
+const QColor kOval9Lit(0, 0, 255);
+
+// The real instrument with the real FluidSynth player, started as the binary starts it but with
+// its reports kept off the screen.
+class WithRealPlayer : public ::testing::Test {
+protected:
+  void start(NotePlayerFactory makePlayer) {
+    Platform platform{.makeNotePlayer = std::move(makePlayer),
+                      .random = std::make_unique<ScriptedRandomSource>(),
+                      .dialogs = Dialogs::Hide};
+    app_ = startUp(argc_, argv_, std::move(platform));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+  }
+
+  ZUMORI& window() { return app_->mainWindow(); }
+  QColor colourOf(std::string_view pad) { return control<Oval>(window().content(), pad).fillColor(); }
+
+  void click(std::string_view name) {
+    auto& target = control<QWidget>(window().content(), name);
+    QTest::mouseClick(window().windowHandle(), Qt::LeftButton, {}, target.mapTo(&window(), target.rect().center()));
+  }
+  void type(const QString& text) {
+    for (QChar character : text) {
+      QTest::sendKeyEvent(QTest::Click, window().windowHandle(), Qt::Key_unknown, QString(character), Qt::NoModifier);
+    }
+  }
+
+  // Waits until the player has been told something, then a little longer for a second telling.
+  void waitForTheTelling() {
+    QTRY_VERIFY_WITH_TIMEOUT(!app_->reports().empty(), kToldWithinMs);
+    QTest::qWait(200);
+  }
+
+  // Plays on: pads, keys, the keyboard, the bars and the popup all still do their part.
+  void playOn() {
+    click("Oval1");
+    EXPECT_EQ(colourOf("Oval1"), kOval1Lit);
+    type("z");
+    EXPECT_EQ(colourOf("Oval9"), kOval9Lit);
+    EXPECT_EQ(colourOf("Oval1"), QColor(255, 128, 128));
+    click("Rectangle1");
+    type(QStringLiteral("xcv ,./2u"));
+    control<QComboBox>(window().content(), "MusicPopupMenu").setCurrentIndex(40);
+    click("Oval3");
+    EXPECT_EQ(app_->MyInstrument, 41);
+    EXPECT_EQ(app_->LastPitch, 64);
+    QTest::qWait(200);
+  }
+
+  // The quit shortcut ends the event loop with status 0, and the instrument then shuts down
+  // within a second.
+  void quitWorks() {
+    QTimer::singleShot(0, app_.get(), [this] {
+      QTest::sendKeyEvent(QTest::Click, window().windowHandle(), Qt::Key_Q, QString(QChar(17)), Qt::ControlModifier);
+    });
+    QTimer::singleShot(5000, app_.get(), [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(app_->exec(), 0);
+    QElapsedTimer shutdown;
+    shutdown.start();
+    app_.reset();
+    EXPECT_LT(shutdown.elapsed(), 1000) << "closing the player took too long";
+  }
+
+  std::unique_ptr<App> app_;
+
+private:
+  int argc_ = 1;
+  char name_[16] = "fault_test";
+  char* argv_[2] = {name_, nullptr};
+};
+
+// ---- The SoundFont. ---------------------------------------------------------------------------
+
+struct SoundFontCase {
+  const char* name;
+  // Makes the file in dir and returns its path.
+  std::function<QString(const QTemporaryDir& dir)> make;
+};
+
+void PrintTo(const SoundFontCase& soundFontCase, std::ostream* out) { *out << soundFontCase.name; }
+
+class BadSoundFont : public WithRealPlayer, public ::testing::WithParamInterface<SoundFontCase> {};
+
+TEST_P(BadSoundFont, LeavesTheInstrumentPlayingSilentlyAndSaysOnceHowToMendIt) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = GetParam().make(dir);
+  start([path] { return std::make_unique<FluidPlayer>(AudioOutput::None, path); });
+
+  waitForTheTelling();
+  ASSERT_EQ(app_->reports().size(), 1u);
+  const std::string told = app_->reports()[0].toStdString();
+  EXPECT_THAT(told, HasSubstr(QFileInfo(path).fileName().toStdString()));
+  EXPECT_THAT(told, HasSubstr("apt-get install"));
+
+  playOn();
+  EXPECT_EQ(app_->reports().size(), 1u) << "told more than once";
+  quitWorks();
+}
+
+QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& content) {
+  QFile file(dir.filePath(QString::fromLatin1(name)));
+  file.open(QIODevice::WriteOnly);
+  file.write(content);
+  return file.fileName();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadSoundFont,
+    ::testing::Values(
+        SoundFontCase{"Missing", [](const QTemporaryDir& dir) { return dir.filePath("default-GM.sf2"); }},
+        SoundFontCase{"NotASoundFont",
+                      [](const QTemporaryDir& dir) {
+                        return writeFile(dir, "notes.sf2", QByteArray("These are not the samples you are looking for.\n"));
+                      }},
+        SoundFontCase{"Truncated",
+                      [](const QTemporaryDir& dir) {
+                        // The real one cut inside its samples: the header promises what is not there.
+                        QFile real(FluidPlayer::defaultSoundFont());
+                        real.open(QIODevice::ReadOnly);
+                        return writeFile(dir, "truncated.sf2", real.read(1 << 20));
+                      }},
+        SoundFontCase{"Empty", [](const QTemporaryDir& dir) { return writeFile(dir, "empty.sf2", {}); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The audio output. ------------------------------------------------------------------------
+
+// Every output the player tries is made to fail, whatever this machine has: no PulseAudio server
+// at the address given, an ALSA default device on a card that does not exist, no JACK server.
+class NoAudioOutput : public WithRealPlayer {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    const QString alsa = dir_.filePath("asound.conf");
+    QFile config(alsa);
+    config.open(QIODevice::WriteOnly);
+    config.write("pcm.!default { type hw card 99 }\n");
+    config.close();
+    set("PULSE_SERVER", "unix:" + dir_.filePath("no-server").toStdString());
+    set("ALSA_CONFIG_PATH", alsa.toStdString());
+    set("JACK_DEFAULT_SERVER", "zumori-test-no-server");
+    set("JACK_NO_START_SERVER", "1");
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+  }
+
+private:
+  void set(const std::string& name, const std::string& value) {
+    const char* before = std::getenv(name.c_str());
+    saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  QTemporaryDir dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(NoAudioOutput, LeavesTheInstrumentPlayingSilentlyAndSaysOnceWhatToCheck) {
+  start([] { return std::make_unique<FluidPlayer>(AudioOutput::Device); });
+  waitForTheTelling();
+  ASSERT_EQ(app_->reports().size(), 1u);
+  EXPECT_THAT(app_->reports()[0].toStdString(), ContainsRegex("[Aa]udio output"));
+  playOn();
+  EXPECT_EQ(app_->reports().size(), 1u) << "told more than once";
+  quitWorks();
+}
+
+// ---- A handler that fails. --------------------------------------------------------------------
+
+class FailingHandler;
+
+// Something a handler needs is taken away; the next event that needs it fails, the steps before
+// the failure stay done, the failure is reported once, and what does not need it still works.
+struct HandlerFailure {
+  const char* name;
+  const char* removed;  // the control that goes missing
+  std::function<void(FailingHandler&)> fail;  // runs the handler that needs it
+  std::vector<PlayerCall> callsBeforeFailing;
+  const char* handler;  // named in the report
+  std::function<void(FailingHandler&)> stepsKept;
+  std::function<void(FailingHandler&)> stillWorks;  // an event that does not need the removed control
+};
+
+void PrintTo(const HandlerFailure& failure, std::ostream* out) { *out << failure.name; }
+
+class FailingHandler : public InstrumentTest, public ::testing::WithParamInterface<HandlerFailure> {
+public:
+  // The fixture's actions, for the table's lambdas.
+  using InstrumentTest::app;
+  using InstrumentTest::click;
+  using InstrumentTest::colourOf;
+  using InstrumentTest::content;
+  using InstrumentTest::dice;
+  using InstrumentTest::moveScrollBar;
+  using InstrumentTest::takeCalls;
+  using InstrumentTest::type;
+  using InstrumentTest::typeText;
+};
+
+TEST_P(FailingHandler, AbandonsOnlyThatHandlerKeepsItsStepsAndReportsEachFailureOnce) {
+  const HandlerFailure& failure = GetParam();
+  typeText("z");  // Oval9 lit, LastPitch 59
+  takeCalls();
+  delete &control<QObject>(content(), failure.removed);
+
+  failure.fail(*this);
+  // Without the player there is nothing to ask what it heard.
+  if (std::string_view(failure.removed) != "NotePlayer1") {
+    EXPECT_EQ(takeCalls(), failure.callsBeforeFailing);
+  }
+  failure.stepsKept(*this);
+  ASSERT_EQ(app().reports().size(), 1u);
+  EXPECT_THAT(app().reports()[0].toStdString(), HasSubstr(failure.handler));
+  EXPECT_THAT(app().reports()[0].toStdString(), HasSubstr(failure.removed));
+
+  failure.stillWorks(*this);
+  moveScrollBar("VeclotityBar", 1);
+  EXPECT_EQ(app().MyVelocity, 154);
+  EXPECT_EQ(colourOf("Oval9"), kOval9Lit) << "an outer pad lit before the failure stays lit";
+  EXPECT_EQ(app().reports().size(), 1u) << "the events that worked reported something";
+
+  // The same failure again is reported again, once.
+  failure.fail(*this);
+  EXPECT_EQ(app().reports().size(), 2u);
+}
+
+using C = PlayerCall;
+
+void pianoKeyPlays(FailingHandler& test) {
+  test.click("Rectangle1");
+  EXPECT_THAT(test.takeCalls(), ElementsAre(C::instrument(1), C::off(59), C::on(60, 64)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingHandler,
+    ::testing::Values(
+        HandlerFailure{"ArrowWithoutItsSlider", "PitchSlider", [](FailingHandler& test) { test.type(Qt::Key_Right); },
+                       {}, "Event_KeyDown",
+                       [](FailingHandler& test) { EXPECT_EQ(test.app().MyPitch, 0); },
+                       [](FailingHandler& test) {
+                         pianoKeyPlays(test);
+                         test.type(Qt::Key_Down);  // the other slider is still there
+                         EXPECT_EQ(test.app().MyVelocity, 106);
+                       }},
+        HandlerFailure{"KeyWithACentrePadGone", "Oval5", [](FailingHandler& test) { test.typeText("x"); },
+                       {C::instrument(1)}, "Event_KeyDown",
+                       [](FailingHandler& test) {
+                         // Restored up to the missing pad; no note started, LastPitch untouched.
+                         EXPECT_EQ(test.app().LastPitch, 59);
+                         EXPECT_EQ(test.colourOf("Oval1"), QColor(255, 128, 128));
+                       },
+                       [](FailingHandler& test) {
+                         pianoKeyPlays(test);
+                         test.type(Qt::Key_Right);
+                         EXPECT_EQ(test.app().MyPitch, 12);
+                       }},
+        HandlerFailure{"RandomHitWithoutItsTimer", "Mytimer",
+                       [](FailingHandler& test) {
+                         test.dice().script({0.0, 0.0, 0.0, 0.5, 0.0, 0.0});  // C major, root first, up an octave
+                         test.click("PushButton1");
+                       },
+                       {C::instrument(1), C::off(59), C::on(72, 64)}, "PushButton1_Action",
+                       [](FailingHandler& test) {
+                         // The first tone was sent and recorded, and the octave stays chosen.
+                         EXPECT_EQ(test.app().MyPitch, 12);
+                         EXPECT_EQ(test.app().LastPitch, 72);
+                       },
+                       [](FailingHandler& test) {
+                         test.click("Oval1");
+                         EXPECT_THAT(test.takeCalls(), ElementsAre(C::instrument(1), C::off(72), C::on(72, 64)));
+                         EXPECT_EQ(test.colourOf("Oval1"), kOval1Lit);
+                       }},
+        HandlerFailure{"PopupChoiceWithoutThePlayer", "NotePlayer1",
+                       [](FailingHandler& test) {
+                         auto& popup = control<QComboBox>(test.content(), "MusicPopupMenu");
+                         popup.setCurrentIndex(popup.currentIndex() + 1);
+                       },
+                       {}, "MusicPopupMenu_Change",
+                       // The note-off failed, so the instrument is not taken.
+                       [](FailingHandler& test) { EXPECT_EQ(test.app().MyInstrument, 1); },
+                       [](FailingHandler& test) {
+                         test.moveScrollBar("PitchBar", 9);
+                         EXPECT_EQ(test.app().MyPitch, 48);
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,78 @@
+# Sourced by the end-to-end scripts: a private X server, the instrument's window on it, what the
+# window shows at a point, how much memory the process holds, and quitting it.
+
+# Starts Xvfb on a display it picks itself, so that tests running side by side never collide.
+start_x_server() {
+  local displays
+  displays=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$displays" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$displays" ] && break
+    sleep 0.05
+  done
+  export DISPLAY=":$(head -n 1 "$displays")"
+  rm -f "$displays"
+  xdpyinfo >/dev/null
+}
+
+# Starts the binary with its standard error in $1 and finds its main window.
+start_instrument() {
+  local errors=$1
+  "$binary" 2>"$errors" &
+  zumori_pid=$!
+  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^ZUMORI$' | head -n 1)
+  xdotool windowfocus --sync "$window"
+  # The window is the 1050 × 500 content area with the menu bar above it.
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  menu_height=$((HEIGHT - 500))
+}
+
+# The colour at a point of the content area, as "r g b".
+pixel_at() {
+  xwd -silent -id "$window" | /usr/bin/python3 -c '
+import struct, sys
+data = sys.stdin.buffer.read()
+h = struct.unpack(">25I", data[:100])
+header, width, order, bpp, line, masks, ncolours = h[0], h[4], h[7], h[11], h[12], h[14:17], h[19]
+x, y = int(sys.argv[1]), int(sys.argv[2])
+at = header + 12 * ncolours + y * line + x * bpp // 8
+value = int.from_bytes(data[at:at + bpp // 8], "little" if order == 0 else "big")
+def channel(mask):
+    shift = (mask & -mask).bit_length() - 1
+    return ((value & mask) >> shift) * 255 // (mask >> shift)
+print(*(channel(mask) for mask in masks))
+' "$1" "$(($2 + menu_height))"
+}
+
+# Waits up to $3 seconds until the point $1,$2 of the content area shows the colour $4.
+wait_for_colour() {
+  local deadline=$(($(date +%s%N) + $3 * 1000000000))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    [ "$(pixel_at "$1" "$2")" = "$4" ] && return 0
+    sleep 0.02
+  done
+  echo "the point $1,$2 showed $(pixel_at "$1" "$2"), not $4" >&2
+  return 1
+}
+
+resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$zumori_pid/status"; }
+
+# Presses the quit shortcut and expects the process to end with status 0 within $1 seconds.
+quit_within() {
+  local polls=$(($1 * 20))
+  xdotool key --clearmodifiers ctrl+q
+  for _ in $(seq "$polls"); do
+    if ! kill -0 "$zumori_pid" 2>/dev/null; then
+      local status=0
+      wait "$zumori_pid" || status=$?
+      [ "$status" -eq 0 ] && return 0
+      echo "ZUMORI ended with status $status" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+  echo "ZUMORI was still running $1 s after Ctrl+Q" >&2
+  kill "$zumori_pid"
+  return 1
+}

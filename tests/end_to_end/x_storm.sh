@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Twenty thousand random clicks and key presses in fast bursts on the real binary under a real X
+# server: it stays up, answers within a second afterwards, holds its memory, and the quit shortcut
+# still ends it cleanly. ZUMORI_X_STORM_SEED replays a storm, ZUMORI_X_STORM_EVENTS sets its length.
+set -euo pipefail
+binary=$1
+here=$(cd "$(dirname "$0")" && pwd)
+events=${ZUMORI_X_STORM_EVENTS:-20000}
+seed=${ZUMORI_X_STORM_SEED:-$RANDOM$RANDOM}
+burst=500
+warm_up_bursts=10
+allowed_growth_kib=5120
+# miniOval1's centre: the 9 key lights it, the space bar puts it back to rest. Neither cares
+# whether the storm left Caps Lock on, which rightly silences the letters, and the message box
+# about a missing sound device, centred on the screen, does not cover it.
+pad_x=363
+pad_y=249
+
+source "$here/desktop.sh"
+work=$(mktemp -d)
+trap 'kill "${zumori_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+start_x_server
+start_instrument "$work/errors"
+echo "X storm seed $seed, $events events (replay: ZUMORI_X_STORM_SEED=$seed)"
+
+answers() {
+  xdotool key --delay 0 space
+  wait_for_colour $pad_x $pad_y 1 "255 255 128"
+  xdotool key --delay 0 9
+  wait_for_colour $pad_x $pad_y 1 "255 255 64"
+}
+
+# Without a sound device the instrument says so in a box of its own. The box must leave the
+# keyboard with the window: it keeps the focus and plays straight away.
+for _ in $(seq 40); do
+  [ "$(xdotool search --onlyvisible --name '^ZUMORI$' | wc -l)" -gt 1 ] && break
+  sleep 0.05
+done
+if [ "$(xdotool search --onlyvisible --name '^ZUMORI$' | wc -l)" -gt 1 ]; then
+  echo "a message box is showing: $(tr '\n' ' ' <"$work/errors")"
+fi
+[ "$(xdotool getwindowfocus)" = "$window" ] || { echo "the window lost the keyboard at start-up" >&2; exit 1; }
+answers
+
+/usr/bin/python3 "$here/x_storm_events.py" "$seed" "$events" "$window" "$menu_height" "$burst" "$work/burst"
+started=$(date +%s%N)
+bursts=0
+for script in "$work"/burst*.xdo; do
+  xdotool "$script"
+  sleep 0.1
+  kill -0 "$zumori_pid" 2>/dev/null || { echo "ZUMORI died in burst $bursts" >&2; exit 1; }
+  bursts=$((bursts + 1))
+  # Which instruments the storm picked decides how many samples are in memory, a few megabytes
+  # up or down; the highest point of the warm-up is the mark that a leak would pass.
+  if [ "$bursts" -le "$warm_up_bursts" ]; then
+    kib=$(resident_kib)
+    if [ "$kib" -gt "${warm_kib:-0}" ]; then warm_kib=$kib; fi
+  fi
+done
+echo "$events events in $bursts bursts, $((($(date +%s%N) - started) / 1000000)) ms"
+
+# As a window manager would on a click: the window gets the keyboard back from whatever the
+# storm clicked last, and a click on its background closes any popup left open.
+xdotool key --delay 0 Escape
+xdotool windowfocus --sync "$window"
+xdotool mousemove --window "$window" 600 $((150 + menu_height)) click 1
+
+answers
+end_kib=$(resident_kib)
+echo "resident memory at most ${warm_kib} KiB in the first $((warm_up_bursts * burst)) events, ${end_kib} KiB at the end"
+# A sanitizer build keeps freed memory in quarantine, so there its leak check at exit stands in.
+if [ -z "${ZUMORI_SANITIZED:-}" ] && [ $((end_kib - warm_kib)) -ge $allowed_growth_kib ]; then
+  echo "resident memory grew by $((end_kib - warm_kib)) KiB" >&2
+  exit 1
+fi
+if grep ' failed: ' "$work/errors"; then
+  echo "a handler failed during the storm" >&2
+  exit 1
+fi
+quit_within 1 || { echo "what ZUMORI wrote last:" >&2; tail -n 40 "$work/errors" >&2; exit 1; }
