@@ -96,12 +96,10 @@ void InstrumentTest::chooseInstrument(int index) {
   QAbstractItemView* list = popup.view();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
   const QModelIndex item = popup.model()->index(index, 0);
+  list->scrollTo(item);
   // The popup ignores a release that comes too soon after it opened, as from the click that
   // opened it; a player's second click comes later.
   QTest::qWait(QApplication::doubleClickInterval() + 50);
-  // Only now: while the pointer rests on one of the popup's scroll arrows, the list scrolls on
-  // its own during the wait.
-  list->scrollTo(item);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
   QTRY_VERIFY(!list->window()->isVisible());
 }
