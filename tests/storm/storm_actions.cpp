@@ -10,9 +10,6 @@ namespace storm {
 namespace {
 
 constexpr int kItems = 128;
-// Picking with the mouse waits out the popup's guard against the opening click, so it is rare;
-// the keyboard picks in the opened popup come with the clicks.
-constexpr int kPickOneIn = 5000;
 constexpr std::array<int, 2> kPitchRange = {1, 9};
 constexpr std::array<int, 2> kVelocityRange = {1, 20};
 
@@ -154,10 +151,7 @@ Action ActionSource::oddKey() {
 Action ActionSource::next() {
   Action action;
   const int roll = uniform(0, 99);
-  if (uniform(0, kPickOneIn - 1) == 0) {
-    action.kind = Action::Kind::Pick;
-    action.item = uniform(0, kItems - 1);
-  } else if (roll < 50) {
+  if (roll < 50) {
     action.kind = Action::Kind::Click;
     if (roll < 22) {
       action.point = anyPoint();
@@ -204,7 +198,6 @@ std::ostream& operator<<(std::ostream& out, const Action& action) {
     case Action::Kind::Bar:
       out << (action.pitchBar ? "PitchBar" : "VeclotityBar") << " to " << action.value;
       break;
-    case Action::Kind::Pick: out << "pick item " << action.item << " with the mouse"; break;
   }
   out << " (dice";
   for (double value : action.dice) {

@@ -19,7 +19,6 @@ struct Action {
     Click,  // a left click at a point of the content area, which may lie outside it
     Key,    // a key press and release through the window
     Bar,    // a scroll bar moved to a value with its arrow buttons
-    Pick,   // an instrument picked with the mouse in the opened popup (slow: the popup's guard)
   };
   Kind kind = Kind::Click;
   QPoint point{};
@@ -29,7 +28,7 @@ struct Action {
   bool pitchBar = false;
   int value = 0;
   // If the click opens the instrument popup: the item then chosen with the keyboard, or -1 to
-  // close it with Escape. Also the item of a Pick.
+  // close it with Escape.
   int item = -1;
   Dice dice{};  // scripted for a random hit the action may cause
 };

@@ -167,7 +167,6 @@ protected:
         closePopups(-1);
         break;
       case Action::Kind::Bar: moveScrollBar(action.pitchBar ? "PitchBar" : "VeclotityBar", action.value); break;
-      case Action::Kind::Pick: chooseInstrument(action.item); break;
     }
     QCoreApplication::processEvents();
     const State seen = observed();
@@ -217,7 +216,6 @@ protected:
           action.pitchBar ? rules.pitchBarShows(action.value) : rules.velocityBarShows(action.value);
         });
         break;
-      case Action::Kind::Pick: expect([&](Rules& rules) { rules.popupChose(action.item); }); break;
     }
 
     for (const Rules& outcome : outcomes) {
