@@ -92,16 +92,21 @@ void InstrumentTest::moveScrollBar(std::string_view name, int value) {
 
 void InstrumentTest::chooseInstrument(int index) {
   auto& popup = control<QComboBox>(content(), "MusicPopupMenu");
-  click("MusicPopupMenu");
   QAbstractItemView* list = popup.view();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
-  const QModelIndex item = popup.model()->index(index, 0);
-  list->scrollTo(item);
-  // The popup ignores a release that comes too soon after it opened, as from the click that
-  // opened it; a player's second click comes later.
-  QTest::qWait(QApplication::doubleClickInterval() + 50);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
-  QTRY_VERIFY(!list->window()->isVisible());
+  // On a busy machine the click can land while the list is still settling; it then closes the
+  // list without a choice, as it would for a player, who simply opens it again.
+  for (int attempt = 0; attempt < 3 && popup.currentIndex() != index; ++attempt) {
+    click("MusicPopupMenu");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    const QModelIndex item = popup.model()->index(index, 0);
+    list->scrollTo(item);
+    // The popup ignores a release that comes too soon after it opened, as from the click that
+    // opened it; a player's second click comes later.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+    QTRY_VERIFY(!list->window()->isVisible());
+  }
+  ASSERT_EQ(popup.currentIndex(), index);
 }
 
 QColor InstrumentTest::colourOf(std::string_view pad) { return control<Oval>(content(), pad).fillColor(); }

@@ -29,7 +29,7 @@ failures=0
 class=$(xprop -id "$window" WM_CLASS)
 echo "$class"
 grep -qF "\"$wmclass\"" <<<"$class" || { echo "FAIL: WM_CLASS does not carry $wmclass"; failures=1; }
-icon=$(xprop -id "$window" -notype _NET_WM_ICON | head -c 60)
+icon=$(xprop -id "$window" -notype _NET_WM_ICON | head -c 60 || true)
 echo "$icon..."
 grep -q '^_NET_WM_ICON = ' <<<"$icon" || { echo "FAIL: the window has no icon"; failures=1; }
 
