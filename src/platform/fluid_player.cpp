@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,9 @@ bool feedsItself(const OutputAttempt& attempt) { return std::strcmp(attempt.driv
 constexpr float kSilence = 1.0f / 65536;
 // The output rests after this much silence, so that a burst of notes never pays for waking it.
 constexpr int kSilentFramesBeforeResting = FluidPlayer::kSampleRate / 10;
+// Closing a PulseAudio stream waits for the server to take what it was given: over a second has
+// been seen right after playing. Longer than this, the server has stopped answering.
+constexpr std::chrono::milliseconds kLongestClose{2500};
 // Renders that took longer than the period they fill; a few make the output take a larger buffer.
 constexpr int kLateRendersBeforeFallback = 8;
 
@@ -132,7 +137,11 @@ FluidPlayer::~FluidPlayer() {
   worker_.join();
   // Silence first, then close the output, then free the synthesiser it was reading from.
   fluid_synth_all_sounds_off(synth_, -1);
-  closeOutput();
+  if (!closeOutputWithin(kLongestClose)) {
+    // A frozen sound server holds the output's thread in a write that never returns. Quitting must
+    // not wait for it: the output, and the synthesiser it still reads from, go with the process.
+    return;
+  }
   delete_fluid_synth(synth_);
   delete_fluid_settings(settings_);
 }
@@ -209,6 +218,20 @@ bool FluidPlayer::openOutput(std::size_t firstAttempt) {
     return true;
   }
   return false;
+}
+
+bool FluidPlayer::closeOutputWithin(std::chrono::milliseconds limit) {
+  if (driver_ == nullptr) {
+    return true;
+  }
+  auto closed = std::make_shared<std::promise<void>>();
+  std::future<void> done = closed->get_future();
+  std::thread([driver = driver_, closed] {
+    delete_fluid_audio_driver(driver);
+    closed->set_value();
+  }).detach();
+  driver_ = nullptr;
+  return done.wait_for(limit) == std::future_status::ready;
 }
 
 void FluidPlayer::closeOutput() {

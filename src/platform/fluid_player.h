@@ -53,6 +53,8 @@ private:
   void prepare(AudioOutput output, QString soundFont);
   bool openOutput(std::size_t firstAttempt);
   void closeOutput();
+  // Closes the output unless that takes longer than limit; then it is left to close, or not, alone.
+  bool closeOutputWithin(std::chrono::milliseconds limit);
   void superviseOutput();
   void finish(bool loaded, const QString& problem);
 

@@ -40,6 +40,18 @@ phrase
 quit_within $quit_seconds || { echo "what ZUMORI wrote last:" >&2; tail -n 40 "$work/errors" >&2; exit 1; }
 [ -z "$(streams)" ] || { echo "a stream was left behind: $(streams)" >&2; exit 1; }
 
+# Then the server freezes in the middle of a phrase: the output's writes never return, yet the
+# quit shortcut still ends the instrument, after the longest wait a closing stream is given.
+start_instrument "$work/errors"
+xdotool key --delay 0 x
+for _ in $(seq 200); do [ -n "$(streams)" ] && break; sleep 0.05; done
+phrase
+kill -STOP "$pulse_pid"
+phrase
+quit_within $((quit_seconds + 1)) || { kill -CONT "$pulse_pid"; echo "ZUMORI hung on a frozen sound server" >&2; exit 1; }
+kill -CONT "$pulse_pid"
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+
 # Then the server dies in the middle of a phrase.
 start_instrument "$work/errors"
 xdotool key --delay 0 x
