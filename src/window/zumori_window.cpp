@@ -149,41 +149,41 @@ void ZUMORI::Layout(QMenuBar* menuBar) {
 }
 
 void ZUMORI::CreateControls() {
-  for (const ControlSpec& spec : kCatalogue) {
-    createControl(spec);
-    wire(spec);
+  for (const ControlSpec& design : kCatalogue) {
+    createControl(design);
+    wire(design);
   }
   for (std::size_t i = 1; i < kTabOrder.size(); ++i) {
     setTabOrder(&control<QWidget>(*content_, kTabOrder[i - 1]), &control<QWidget>(*content_, kTabOrder[i]));
   }
 }
 
-void ZUMORI::createControl(const ControlSpec& spec) {
-  QWidget* parent = spec.inside.empty() ? content_ : &control<QWidget>(*content_, spec.inside);
+void ZUMORI::createControl(const ControlSpec& design) {
+  QWidget* parent = design.inside.empty() ? content_ : &control<QWidget>(*content_, design.inside);
   const QPoint origin = parent == content_ ? QPoint() : parent->pos();
-  const QRect place = QRect(spec.left, spec.top, spec.width, spec.height).translated(-origin);
-  const QString name = QString::fromLatin1(spec.name.data(), static_cast<qsizetype>(spec.name.size()));
-  const bool horizontal = spec.width > spec.height;
+  const QRect place = QRect(design.left, design.top, design.width, design.height).translated(-origin);
+  const QString name = QString::fromLatin1(design.name.data(), static_cast<qsizetype>(design.name.size()));
+  const bool horizontal = design.width > design.height;
 
   QObject* made = nullptr;
-  switch (spec.kind) {
+  switch (design.kind) {
     case ControlKind::Oval: {
       auto* pad = new Oval(parent);
-      pad->setFillColor(coloursOf(padNamed(spec.name).baseNote).rest);
-      pad->setAccessibleName(noteName(padNamed(spec.name).baseNote));
+      pad->setFillColor(coloursOf(padNamed(design.name).baseNote).rest);
+      pad->setAccessibleName(noteName(padNamed(design.name).baseNote));
       made = pad;
       break;
     }
     case ControlKind::Rectangle: {
       auto* key = new Rectangle(parent);
-      key->setFillColor(isBlackKey(pianoKeyNamed(spec.name)) ? Qt::black : Qt::white);
-      key->setAccessibleName(noteName(pianoKeyNamed(spec.name).baseNote));
+      key->setFillColor(isBlackKey(pianoKeyNamed(design.name)) ? Qt::black : Qt::white);
+      key->setAccessibleName(noteName(pianoKeyNamed(design.name).baseNote));
       made = key;
       break;
     }
     case ControlKind::Slider: {
       auto* slider = new QSlider(horizontal ? Qt::Horizontal : Qt::Vertical, parent);
-      applyRange(*slider, spec.name);
+      applyRange(*slider, design.name);
       slider->setTickPosition(horizontal ? QSlider::NoTicks : QSlider::TicksBothSides);
       slider->setVisible(false);
       slider->setEnabled(false);
@@ -192,7 +192,7 @@ void ZUMORI::createControl(const ControlSpec& spec) {
     }
     case ControlKind::ScrollBar: {
       auto* bar = new QScrollBar(horizontal ? Qt::Horizontal : Qt::Vertical, parent);
-      applyRange(*bar, spec.name);
+      applyRange(*bar, design.name);
       bar->setFocusPolicy(Qt::StrongFocus);
       bar->installEventFilter(this);
       made = bar;
@@ -209,7 +209,7 @@ void ZUMORI::createControl(const ControlSpec& spec) {
       popup->installEventFilter(this);
       // On Linux Qt names a combo box after its current item and leaves what it chooses to the
       // label whose buddy it is. The window shows no label: an invisible one tells screen readers.
-      auto* label = new QLabel(accessibleNameOf(spec.name), parent);
+      auto* label = new QLabel(accessibleNameOf(design.name), parent);
       label->setBuddy(popup);
       label->hide();
       made = popup;
@@ -249,27 +249,27 @@ void ZUMORI::createControl(const ControlSpec& spec) {
   made->setObjectName(name);
   if (auto* widget = qobject_cast<QWidget*>(made)) {
     widget->setGeometry(place);
-    if (const QString spoken = accessibleNameOf(spec.name); !spoken.isEmpty()) {
+    if (const QString spoken = accessibleNameOf(design.name); !spoken.isEmpty()) {
       widget->setAccessibleName(spoken);
     }
   }
 }
 
-void ZUMORI::wire(const ControlSpec& spec) {
-  QObject& made = control<QObject>(*content_, spec.name);
-  if (spec.kind == ControlKind::Oval) {
-    const Pad* pad = &padNamed(spec.name);
+void ZUMORI::wire(const ControlSpec& design) {
+  QObject& made = control<QObject>(*content_, design.name);
+  if (design.kind == ControlKind::Oval) {
+    const Pad* pad = &padNamed(design.name);
     connect(&as<Oval>(made), &Oval::mouseDown, this, [this, pad](QPoint) {
       guarded(pad->name, eventName(Event::MouseDown), [&] { padMouseDown(*content_, *pad); });
     });
-  } else if (spec.kind == ControlKind::Rectangle) {
-    const PianoKey* key = &pianoKeyNamed(spec.name);
+  } else if (design.kind == ControlKind::Rectangle) {
+    const PianoKey* key = &pianoKeyNamed(design.name);
     connect(&as<Rectangle>(made), &Rectangle::mouseDown, this, [this, key](QPoint) {
       guarded(key->name, eventName(Event::MouseDown), [&] { keyMouseDown(*content_, *key); });
     });
   }
   for (const Wiring& wiring : kWiring) {
-    if (wiring.control != spec.name) {
+    if (wiring.control != design.name) {
       continue;
     }
     auto run = [this, &wiring, target = &made] {

@@ -32,8 +32,8 @@ protected:
 private:
   void Layout(QMenuBar* menuBar);
   void CreateControls();
-  void createControl(const struct ControlSpec& spec);
-  void wire(const struct ControlSpec& spec);
+  void createControl(const struct ControlSpec& design);
+  void wire(const struct ControlSpec& design);
   void raiseOpenEvents();
 
   QWidget* content_;

@@ -49,14 +49,14 @@ TEST_F(Window, IsAFixedBlackWindowTitledZumori) {
 TEST_F(Window, HasEveryCatalogueControlWithItsKindPlaceAndStacking) {
   std::map<const QObject*, int> order;
   for (std::size_t i = 0; i < kCatalogue.size(); ++i) {
-    const ControlSpec& spec = kCatalogue[i];
-    SCOPED_TRACE(std::string(spec.name));
-    QObject& made = control<QObject>(content(), spec.name);
-    EXPECT_STREQ(made.metaObject()->className(), kindName(spec.kind));
+    const ControlSpec& design = kCatalogue[i];
+    SCOPED_TRACE(std::string(design.name));
+    QObject& made = control<QObject>(content(), design.name);
+    EXPECT_STREQ(made.metaObject()->className(), kindName(design.kind));
     order[&made] = static_cast<int>(i);
     if (auto* widget = qobject_cast<QWidget*>(&made)) {
       const QRect place(widget->mapTo(&content(), QPoint(0, 0)), widget->size());
-      EXPECT_EQ(place, QRect(spec.left, spec.top, spec.width, spec.height));
+      EXPECT_EQ(place, QRect(design.left, design.top, design.width, design.height));
     }
   }
   // Qt stacks siblings in the order of its children list: later is higher.
