@@ -1,3 +1,4 @@
+#include "command_line.h"
 #include "instrument_fixture.h"
 
 #include "platform/controls.h"
@@ -13,9 +14,7 @@
 #include <QTest>
 
 namespace {
-int argc = 1;
-char programName[] = "zumori_tests";
-char* argv[] = {programName, nullptr};
+CommandLine commandLine;
 }  // namespace
 
 void InstrumentTest::SetUp() {
@@ -29,7 +28,7 @@ void InstrumentTest::SetUp() {
                         },
                     .random = std::move(dice),
                     .dialogs = Dialogs::Hide};
-  app_ = startUp(argc, argv, std::move(platform));
+  app_ = startUp(commandLine.argc, commandLine.argv, std::move(platform));
   window().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
 }

@@ -1,6 +1,7 @@
 // When what the instrument needs fails: no SoundFont, a broken one, no audio output, a control or
 // the player gone in the middle of playing. The instrument stays up, the pads still light, the
 // player is told once per failure, every later event works, and quitting still works.
+#include "command_line.h"
 #include "instrument_fixture.h"
 
 #include "platform/controls.h"
@@ -37,7 +38,7 @@ protected:
     Platform platform{.makeNotePlayer = std::move(makePlayer),
                       .random = std::make_unique<ScriptedRandomSource>(),
                       .dialogs = Dialogs::Hide};
-    app_ = startUp(argc_, argv_, std::move(platform));
+    app_ = startUp(commandLine_.argc, commandLine_.argv, std::move(platform));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
   }
 
@@ -93,9 +94,7 @@ protected:
   std::unique_ptr<App> app_;
 
 private:
-  int argc_ = 1;
-  char name_[16] = "fault_test";
-  char* argv_[2] = {name_, nullptr};
+  CommandLine commandLine_;
 };
 
 // ---- The SoundFont. ---------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "command_line.h"
 #include "instrument_fixture.h"
 
 #include "platform/controls.h"
@@ -105,22 +106,18 @@ TEST_F(StartUp, AMissingPlayerFailsEachHandlerThatNeedsIt) {
 
 TEST(ApplicationAccessor, FailsWithoutTheInstrumentsApplicationObject) {
   EXPECT_THROW(musicalState(), Failure);
-  int argc = 1;
-  char name[] = "other";
-  char* argv[] = {name, nullptr};
-  QCoreApplication other(argc, argv);
+  CommandLine commandLine;
+  QCoreApplication other(commandLine.argc, commandLine.argv);
   EXPECT_THROW(musicalState(), Failure);
 }
 
 TEST(StartUpFailure, IsReportedAndEndsWithANonZeroStatus) {
-  int argc = 1;
-  char name[] = "zumori";
-  char* argv[] = {name, nullptr};
+  CommandLine commandLine;
   Platform broken{.makeNotePlayer = []() -> std::unique_ptr<NotePlayer> { throw Failure("no note player"); },
                   .random = std::make_unique<ScriptedRandomSource>(),
                   .dialogs = Dialogs::Hide};
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Main(argc, argv, std::move(broken)), 1);
+  EXPECT_EQ(Main(commandLine.argc, commandLine.argv, std::move(broken)), 1);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("start-up failed: no note player"));
   EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }

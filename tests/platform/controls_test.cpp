@@ -1,3 +1,4 @@
+#include "command_line.h"
 #include "platform/controls.h"
 
 #include "platform/random_source.h"
@@ -11,10 +12,8 @@
 using ::testing::HasSubstr;
 
 TEST(ControlLookup, SaysWhatIsMissingOrOfTheWrongKind) {
-  int argc = 1;
-  char name[] = "controls_test";
-  char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
+  CommandLine commandLine;
+  QApplication application(commandLine.argc, commandLine.argv);
   QWidget window;
   auto* slider = new QSlider(&window);
   slider->setObjectName("PitchSlider");

@@ -1,4 +1,5 @@
 // Real sound: the FluidSynth player rendered offline, without an audio device, and listened to.
+#include "command_line.h"
 #include "platform/fluid_player.h"
 
 #include <gmock/gmock.h>
@@ -70,10 +71,8 @@ protected:
     return sound;
   }
 
-  int argc = 1;
-  char name[16] = "sound_test";
-  char* argv[2] = {name, nullptr};
-  QCoreApplication application{argc, argv};
+  CommandLine commandLine;
+  QCoreApplication application{commandLine.argc, commandLine.argv};
   std::unique_ptr<FluidPlayer> player;
 };
 
@@ -181,10 +180,8 @@ protected:
     return now() - before;
   }
 
-  int argc = 1;
-  char name[16] = "sound_test";
-  char* argv[2] = {name, nullptr};
-  QCoreApplication application{argc, argv};
+  CommandLine commandLine;
+  QCoreApplication application{commandLine.argc, commandLine.argv};
   QTemporaryDir home;
   std::vector<std::pair<const char*, QByteArray>> saved;
   std::unique_ptr<FluidPlayer> player;
@@ -214,10 +211,8 @@ struct BrokenFont {
 class BrokenSoundFont : public ::testing::TestWithParam<BrokenFont> {};
 
 TEST_P(BrokenSoundFont, LeavesThePlayerSilentAndSaysWhatWouldFixIt) {
-  int argc = 1;
-  char name[] = "sound_test";
-  char* argv[] = {name, nullptr};
-  QCoreApplication application(argc, argv);
+  CommandLine commandLine;
+  QCoreApplication application(commandLine.argc, commandLine.argv);
   QTemporaryDir dir;
   const QString path = dir.filePath("font.sf2");
   if (!GetParam().contents.isEmpty()) {
