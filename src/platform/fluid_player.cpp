@@ -57,9 +57,13 @@ bool feedsItself(const OutputAttempt& attempt) { return std::strcmp(attempt.driv
 constexpr float kSilence = 1.0f / 65536;
 // The output rests after this much silence, so that a burst of notes never pays for waking it.
 constexpr int kSilentFramesBeforeResting = FluidPlayer::kSampleRate / 10;
-// Closing a PulseAudio stream waits for the server to take what it was given: over a second has
-// been seen right after playing. Longer than this, the server has stopped answering.
-constexpr std::chrono::milliseconds kLongestClose{2500};
+// Closing a PulseAudio stream waits for the server to take the last period it was given: a few
+// milliseconds on a sound card, but up to a second on a server with no card behind it, and forever on
+// one that stopped answering. Quitting waits this long at most; the process ending closes the rest.
+constexpr std::chrono::milliseconds kLongestClose{400};
+// A note the output has not rendered this long after it was played will not be heard: the output's
+// thread has ended, or waits on a server that no longer answers. Healthy outputs take a period.
+constexpr std::chrono::milliseconds kRenderDeadline{1000};
 // Renders that took longer than the period they fill; a few make the output take a larger buffer.
 constexpr int kLateRendersBeforeFallback = 8;
 
@@ -101,6 +105,52 @@ void readAhead(const QString& soundFont) {
 
 }  // namespace
 
+// The synthesiser and its settings, with what the output's render thread keeps. Owned jointly by the
+// player and by a thread closing an output, so that an output left to close on its own after the
+// player is gone still renders from a live synthesiser.
+struct FluidPlayer::Engine {
+  Engine() {
+    settings = new_fluid_settings();
+    if (settings == nullptr) {
+      throw Failure("FluidSynth could not create its settings");
+    }
+    fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
+    fluid_settings_setint(settings, "synth.polyphony", kPolyphony);
+    // Only the samples of the selected instrument are read into memory: FluidR3 GM is 145 MB.
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+    synth = new_fluid_synth(settings);
+    if (synth == nullptr) {
+      delete_fluid_settings(settings);
+      throw Failure("FluidSynth could not create a synthesiser");
+    }
+  }
+  ~Engine() {
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+  }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The output's render callback, on the audio thread.
+  static int renderPeriod(void* self, int frames, int effectCount, float* effects[], int outCount, float* out[]);
+  int render(int frames, int effectCount, float* effects[], int outCount, float* out[]);
+
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+
+  // Shared between the audio thread and the others.
+  std::atomic<bool> mayPark = false;             // the output is fed by a thread of FluidSynth's, which may wait
+  std::atomic<std::uint32_t> notesStarted = 0;   // wakes a parked render
+  std::atomic<std::uint32_t> notesRendered = 0;  // the notes started when the last render began
+  std::atomic<bool> overloaded = false;          // renders ran longer than their period: take a larger buffer
+  std::atomic<bool> closing = false;
+  // The audio thread's own: the notes it has seen started, frames of silence in a row, and renders
+  // that ran late. Reset by the worker before an output starts.
+  std::uint32_t heardNotes = 0;
+  int silentFrames = 0;
+  int lateRenders = 0;
+};
+
 QString FluidPlayer::defaultSoundFont() { return QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"); }
 
 FluidPlayer::FluidPlayer(AudioOutput output, QString soundFont, QObject* parent) : NotePlayer(parent) {
@@ -110,40 +160,26 @@ FluidPlayer::FluidPlayer(AudioOutput output, QString soundFont, QObject* parent)
   fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
   fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
 
-  settings_ = new_fluid_settings();
-  if (settings_ == nullptr) {
-    throw Failure("FluidSynth could not create its settings");
-  }
-  fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
-  fluid_settings_setint(settings_, "synth.polyphony", kPolyphony);
-  // Only the samples of the selected instrument are read into memory: FluidR3 GM is 145 MB.
-  fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
-  synth_ = new_fluid_synth(settings_);
-  if (synth_ == nullptr) {
-    delete_fluid_settings(settings_);
-    throw Failure("FluidSynth could not create a synthesiser");
-  }
+  engine_ = std::make_shared<Engine>();
+  outputWatch_.setSingleShot(true);
+  connect(&outputWatch_, &QTimer::timeout, this, &FluidPlayer::checkOutput);
   worker_ = std::thread([this, output, soundFont] { prepare(output, soundFont); });
 }
 
 FluidPlayer::~FluidPlayer() {
   // Wakes the worker from watching the output and a resting render, and keeps both from waiting
   // again, so that the output can be closed.
-  closing_ = true;
-  overloaded_ = true;
-  overloaded_.notify_all();
-  notesStarted_.fetch_add(1);
-  notesStarted_.notify_all();
+  Engine& engine = *engine_;
+  engine.closing = true;
+  engine.overloaded = true;
+  engine.overloaded.notify_all();
+  engine.notesStarted.fetch_add(1);
+  engine.notesStarted.notify_all();
   worker_.join();
-  // Silence first, then close the output, then free the synthesiser it was reading from.
-  fluid_synth_all_sounds_off(synth_, -1);
-  if (!closeOutputWithin(kLongestClose)) {
-    // A frozen sound server holds the output's thread in a write that never returns. Quitting must
-    // not wait for it: the output, and the synthesiser it still reads from, go with the process.
-    return;
-  }
-  delete_fluid_synth(synth_);
-  delete_fluid_settings(settings_);
+  // Silence first, then close the output. The synthesiser goes with the last of us and the closing
+  // thread; an output that takes too long to close is left to the ending process.
+  fluid_synth_all_sounds_off(engine.synth, -1);
+  closeOutputWithin(kLongestClose);
 }
 
 void FluidPlayer::prepare(AudioOutput output, QString soundFont) {
@@ -161,7 +197,7 @@ void FluidPlayer::prepare(AudioOutput output, QString soundFont) {
                       .arg(soundFont));
     return;
   }
-  if (fluid_synth_sfload(synth_, soundFont.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
+  if (fluid_synth_sfload(engine_->synth, soundFont.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
     finish(false, tr("The SoundFont %1 could not be read (it is damaged or not a SoundFont), so ZUMORI "
                      "is silent.\nReinstall it with: sudo apt-get install --reinstall fluid-soundfont-gm")
                       .arg(file.canonicalFilePath().isEmpty() ? soundFont : file.canonicalFilePath()));
@@ -179,23 +215,26 @@ bool FluidPlayer::openOutput(std::size_t firstAttempt) {
   setenv("JACK_NO_START_SERVER", "1", 0);
   // Makes the period the most PulseAudio may hold for us, not only its target: with the adjustment
   // on, the server is free to grow the buffer far beyond it.
-  fluid_settings_setint(settings_, "audio.pulseaudio.adjust-latency", 0);
+  Engine& engine = *engine_;
+  fluid_settings_setint(engine.settings, "audio.pulseaudio.adjust-latency", 0);
   for (std::size_t attempt = firstAttempt; attempt < kOutputs.size(); ++attempt) {
     const OutputAttempt& row = kOutputs[attempt];
-    fluid_settings_setstr(settings_, "audio.driver", row.driver);
+    fluid_settings_setstr(engine.settings, "audio.driver", row.driver);
     if (row.periodSize > 0) {
-      fluid_settings_setint(settings_, "audio.period-size", row.periodSize);
-      fluid_settings_setint(settings_, "audio.periods", row.periods);
+      fluid_settings_setint(engine.settings, "audio.period-size", row.periodSize);
+      fluid_settings_setint(engine.settings, "audio.periods", row.periods);
     }
-    // The render thread has not started yet, so its own counters are still ours to reset.
-    mayPark_ = feedsItself(row);
-    heardNotes_ = notesStarted_.load();
-    silentFrames_ = 0;
-    lateRenders_ = 0;
+    // The render thread has not started yet, so its own counters are still ours to reset. Notes
+    // played while no output was open are past hearing, and no sign that this one fails.
+    engine.mayPark = feedsItself(row);
+    engine.heardNotes = engine.notesStarted.load();
+    engine.notesRendered = engine.heardNotes;
+    engine.silentFrames = 0;
+    engine.lateRenders = 0;
     QStringList said;
     fluid_set_log_function(FLUID_WARN, collect, &said);
     fluid_set_log_function(FLUID_INFO, collect, &said);
-    fluid_audio_driver_t* driver = new_fluid_audio_driver2(settings_, renderPeriod, this);
+    fluid_audio_driver_t* driver = new_fluid_audio_driver2(engine.settings, Engine::renderPeriod, &engine);
     fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     if (driver == nullptr) {
@@ -215,6 +254,7 @@ bool FluidPlayer::openOutput(std::size_t firstAttempt) {
     driver_ = driver;
     attempt_ = attempt;
     output_ = description;
+    outputOpened_ = true;
     return true;
   }
   return false;
@@ -226,7 +266,7 @@ bool FluidPlayer::closeOutputWithin(std::chrono::milliseconds limit) {
   }
   auto closed = std::make_shared<std::promise<void>>();
   std::future<void> done = closed->get_future();
-  std::thread([driver = driver_, closed] {
+  std::thread([driver = driver_, engine = engine_, closed] {
     delete_fluid_audio_driver(driver);
     closed->set_value();
   }).detach();
@@ -234,63 +274,63 @@ bool FluidPlayer::closeOutputWithin(std::chrono::milliseconds limit) {
   return done.wait_for(limit) == std::future_status::ready;
 }
 
-void FluidPlayer::closeOutput() {
-  if (driver_ != nullptr) {
-    delete_fluid_audio_driver(driver_);
-    driver_ = nullptr;
-  }
-}
-
 void FluidPlayer::superviseOutput() {
   // Sleeps until the render thread finds its buffer too small, then moves to the larger row of
   // the same driver, if there is one.
-  while (!closing_) {
-    overloaded_.wait(false);
+  Engine& engine = *engine_;
+  while (!engine.closing) {
+    engine.overloaded.wait(false);
     const std::size_t larger = attempt_ + 1;
-    if (closing_ || larger >= kOutputs.size() || !sameDriver(attempt_, larger)) {
+    if (engine.closing || larger >= kOutputs.size() || !sameDriver(attempt_, larger) ||
+        !closeOutputWithin(kLongestClose)) {
       return;
     }
-    closeOutput();
-    overloaded_ = false;
+    engine.overloaded = false;
     openOutput(larger);
   }
 }
 
-int FluidPlayer::renderPeriod(void* data, int frames, int effectCount, float* effects[], int outCount, float* out[]) {
-  auto& self = *static_cast<FluidPlayer*>(data);
+int FluidPlayer::Engine::renderPeriod(void* self, int frames, int effectCount, float* effects[], int outCount,
+                                      float* out[]) {
+  return static_cast<Engine*>(self)->render(frames, effectCount, effects, outCount, out);
+}
+
+int FluidPlayer::Engine::render(int frames, int effectCount, float* effects[], int outCount, float* out[]) {
   // fluid_synth_process adds to what the buffers hold.
   for (int channel = 0; channel < outCount; ++channel) {
     std::fill_n(out[channel], frames, 0.0f);
   }
-  const std::uint32_t notes = self.notesStarted_.load();
-  if (notes != self.heardNotes_) {
-    self.heardNotes_ = notes;
-    self.silentFrames_ = 0;
+  const std::uint32_t notes = notesStarted.load();
+  if (notes != heardNotes) {
+    heardNotes = notes;
+    silentFrames = 0;
   }
-  if (self.silentFrames_ >= kSilentFramesBeforeResting && !self.closing_) {
+  if (silentFrames >= kSilentFramesBeforeResting && !closing) {
     // Nothing has sounded for a while: rather than render silence hundreds of times a second, the
     // output rests until the next note. A thread of FluidSynth's own waits for it, and the device
     // runs dry meanwhile; a server's callback cannot wait, so it gets silence without rendering.
-    if (!self.mayPark_) {
+    if (!mayPark) {
       return FLUID_OK;
     }
-    self.notesStarted_.wait(notes);
-    self.heardNotes_ = self.notesStarted_.load();
-    self.silentFrames_ = 0;
+    notesStarted.wait(notes);
+    heardNotes = notesStarted.load();
+    silentFrames = 0;
   }
+  // Every note started up to now is in this render.
+  notesRendered = heardNotes;
   const auto start = std::chrono::steady_clock::now();
   int result = FLUID_OK;
   if (effectCount == 0) {
     // The driver has no separate effect outputs: reverb and chorus go into the dry ones.
     std::array<float*, 4> mixed = {out[0], out[1], out[0], out[1]};
-    result = fluid_synth_process(self.synth_, frames, static_cast<int>(mixed.size()), mixed.data(), outCount, out);
+    result = fluid_synth_process(synth, frames, static_cast<int>(mixed.size()), mixed.data(), outCount, out);
   } else {
-    result = fluid_synth_process(self.synth_, frames, effectCount, effects, outCount, out);
+    result = fluid_synth_process(synth, frames, effectCount, effects, outCount, out);
   }
   const auto took = std::chrono::steady_clock::now() - start;
-  if (took > std::chrono::duration<double>(double(frames) / kSampleRate) && ++self.lateRenders_ >= kLateRendersBeforeFallback &&
-      !self.overloaded_.exchange(true)) {
-    self.overloaded_.notify_all();
+  if (took > std::chrono::duration<double>(double(frames) / kSampleRate) && ++lateRenders >= kLateRendersBeforeFallback &&
+      !overloaded.exchange(true)) {
+    overloaded.notify_all();
   }
 
   float peak = 0;
@@ -301,7 +341,7 @@ int FluidPlayer::renderPeriod(void* data, int frames, int effectCount, float* ef
   }
   // Only the samples tell: asking the synthesiser for its voice count would take the lock that an
   // instrument change holds while it reads samples from disk.
-  self.silentFrames_ = peak < kSilence ? self.silentFrames_ + frames : 0;
+  silentFrames = peak < kSilence ? silentFrames + frames : 0;
   return result;
 }
 
@@ -313,12 +353,12 @@ void FluidPlayer::finish(bool loaded, const QString& problemText) {
       // go of theirs, and the drum kit's samples leave memory.
       for (int channel = 0; channel < kMidiChannels; ++channel) {
         if (channel != kChannel) {
-          fluid_synth_unset_program(synth_, channel);
+          fluid_synth_unset_program(engine_->synth, channel);
         }
       }
       // Picks up an instrument chosen while the SoundFont was loading, and reads its samples now
       // rather than at the first note.
-      fluid_synth_program_change(synth_, kChannel, static_cast<int>(program_ - 1));
+      fluid_synth_program_change(engine_->synth, kChannel, static_cast<int>(program_ - 1));
       ready_ = true;
     }
     done_ = true;
@@ -341,7 +381,7 @@ void FluidPlayer::setInstrument(std::int64_t program) {
   }
   program_ = program;
   if (ready_) {
-    fluid_synth_program_change(synth_, kChannel, static_cast<int>(program - 1));
+    fluid_synth_program_change(engine_->synth, kChannel, static_cast<int>(program - 1));
   }
 }
 
@@ -350,15 +390,41 @@ void FluidPlayer::playNote(std::int64_t note, std::int64_t velocity) {
     return;
   }
   if (velocity <= 0) {
-    fluid_synth_noteoff(synth_, kChannel, static_cast<int>(note));
+    fluid_synth_noteoff(engine_->synth, kChannel, static_cast<int>(note));
     return;
   }
   // The loud end of the velocity bar goes past MIDI's 127; FluidSynth would refuse those notes.
   const auto clamped = velocity > kMidiMax ? kMidiMax : velocity;
-  fluid_synth_noteon(synth_, kChannel, static_cast<int>(note), static_cast<int>(clamped));
+  fluid_synth_noteon(engine_->synth, kChannel, static_cast<int>(note), static_cast<int>(clamped));
   // After the note is queued, so that a render woken by it also plays it.
-  notesStarted_.fetch_add(1);
-  notesStarted_.notify_one();
+  engine_->notesStarted.fetch_add(1);
+  engine_->notesStarted.notify_one();
+  watchOutput();
+}
+
+void FluidPlayer::watchOutput() {
+  // One watch at a time: while notes stream in, the output is checked about once a second.
+  if (!outputOpened_ || outputLost_ || outputWatch_.isActive()) {
+    return;
+  }
+  watchedNotes_ = engine_->notesStarted.load();
+  outputWatch_.start(kRenderDeadline);
+}
+
+void FluidPlayer::checkOutput() {
+  const std::uint32_t rendered = engine_->notesRendered.load();
+  // The counters wrap around; their difference says which is ahead.
+  if (static_cast<std::int32_t>(rendered - watchedNotes_) >= 0) {
+    // Heard. Notes played since then are watched in turn, even when no other note follows them.
+    if (engine_->notesStarted.load() != rendered) {
+      watchOutput();
+    }
+    return;
+  }
+  outputLost_ = true;
+  emit problem(tr("The audio output stopped while playing (the sound server quit or stopped answering, or "
+                  "the device went away), so ZUMORI is silent.\nCheck the sound server and the output "
+                  "device, then start ZUMORI again."));
 }
 
 bool FluidPlayer::waitUntilReady(std::chrono::milliseconds timeout) {
@@ -370,7 +436,7 @@ bool FluidPlayer::waitUntilReady(std::chrono::milliseconds timeout) {
 void FluidPlayer::render(std::span<float> left, std::span<float> right) {
   // The same path as an output's, resting included.
   std::array<float*, 2> out = {left.data(), right.data()};
-  renderPeriod(this, static_cast<int>(left.size()), 0, nullptr, static_cast<int>(out.size()), out.data());
+  engine_->render( static_cast<int>(left.size()), 0, nullptr, static_cast<int>(out.size()), out.data());
 }
 
 QString FluidPlayer::outputDescription() const {
@@ -378,4 +444,4 @@ QString FluidPlayer::outputDescription() const {
   return output_;
 }
 
-int FluidPlayer::activeVoices() const { return fluid_synth_get_active_voice_count(synth_); }
+int FluidPlayer::activeVoices() const { return fluid_synth_get_active_voice_count(engine_->synth); }

@@ -6,18 +6,18 @@
 #include "platform/note_player.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
 
-struct _fluid_hashtable_t;
-struct _fluid_synth_t;
 struct _fluid_audio_driver_t;
 
 enum class AudioOutput {
@@ -48,34 +48,32 @@ public:
   int activeVoices() const;
 
 private:
-  // The output's render callback, on the audio thread.
-  static int renderPeriod(void* self, int frames, int effectCount, float* effects[], int outCount, float* out[]);
+  struct Engine;  // the synthesiser and what the output's render thread shares with us
+
   void prepare(AudioOutput output, QString soundFont);
   bool openOutput(std::size_t firstAttempt);
-  void closeOutput();
-  // Closes the output unless that takes longer than limit; then it is left to close, or not, alone.
+  // Closes the output unless that takes longer than limit; then it is left to close, or not, alone,
+  // keeping the synthesiser it reads from alive until it has.
   bool closeOutputWithin(std::chrono::milliseconds limit);
   void superviseOutput();
   void finish(bool loaded, const QString& problem);
+  // Tells the player once when notes stop reaching the output: the sound server died or froze, or
+  // the device went away.
+  void watchOutput();
+  void checkOutput();
 
-  _fluid_hashtable_t* settings_ = nullptr;
-  _fluid_synth_t* synth_ = nullptr;
+  std::shared_ptr<Engine> engine_;
   std::thread worker_;
 
   // The output, opened and replaced by the worker only.
   _fluid_audio_driver_t* driver_ = nullptr;
   std::size_t attempt_ = 0;  // the row of the output table in use
+  std::atomic<bool> outputOpened_ = false;
 
-  // Shared with the audio thread.
-  std::atomic<bool> mayPark_ = false;           // the output is fed by a thread of FluidSynth's, which may wait
-  std::atomic<std::uint32_t> notesStarted_ = 0;  // wakes a parked render
-  std::atomic<bool> overloaded_ = false;         // renders ran longer than their period: take a larger buffer
-  std::atomic<bool> closing_ = false;
-  // The audio thread's own: the notes it has seen started, frames of silence in a row, and renders
-  // that ran late.
-  std::uint32_t heardNotes_ = 0;
-  int silentFrames_ = 0;
-  int lateRenders_ = 0;
+  // The user-interface thread's: the notes the output must have rendered when the watch ends.
+  QTimer outputWatch_;
+  std::uint32_t watchedNotes_ = 0;
+  bool outputLost_ = false;
 
   mutable std::mutex mutex_;  // guards everything below, and the program change after loading
   std::condition_variable finished_;

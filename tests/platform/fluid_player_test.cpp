@@ -203,6 +203,17 @@ TEST_F(NullDeviceOutput, RestsWhileNothingSoundsAndWakesForTheNextNote) {
   EXPECT_GT(sounding, resting * 3 + 5ms) << "a held note is not being rendered";
 }
 
+TEST_F(NullDeviceOutput, NotesTheOutputRendersAreNeverReportedLost) {
+  QSignalSpy problems(player.get(), &NotePlayer::problem);
+  // Notes spread over several of the output's watches, with rests long enough for it to sleep.
+  for (int note = 60; note < 64; ++note) {
+    player->playNote(note, 100);
+    problems.wait(note % 2 == 0 ? 300 : 1200);
+  }
+  problems.wait(2500);
+  EXPECT_EQ(problems.count(), 0) << problems.value(0).value(0).toString().toStdString();
+}
+
 struct BrokenFont {
   const char* what;
   QByteArray contents;  // empty: the file is not there at all
