@@ -1,10 +1,12 @@
 #include "app/app.h"
 
+#include "app/placement.h"
 #include "platform/controls.h"
 #include "settings/instruments.h"
 
 #include <QComboBox>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -65,6 +67,15 @@ void App::show(const QString& title, const QString& message, std::unique_ptr<QMe
     box->setAttribute(Qt::WA_ShowWithoutActivating);
   }
   box->setText(message);
+  if (!box->isVisible() && window_ && window_->isVisible()) {
+    // Beside the window rather than over the pads, where the desktop lets us choose.
+    box->adjustSize();
+    const auto corner = placeClearOf(window_->frameGeometry(), box->frameGeometry().size(),
+                                     window_->screen()->availableGeometry());
+    if (corner) {
+      box->move(*corner);
+    }
+  }
   box->show();
 }
 
