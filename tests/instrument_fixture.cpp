@@ -92,18 +92,25 @@ void InstrumentTest::moveScrollBar(std::string_view name, int value) {
 void InstrumentTest::chooseInstrument(int index) {
   auto& popup = control<QComboBox>(content(), "MusicPopupMenu");
   QAbstractItemView* list = popup.view();
-  // On a busy machine the click can land while the list is still settling; it then closes the
-  // list without a choice, as it would for a player, who simply opens it again.
+  QWidget* listWindow = list->window();
+  const QModelIndex item = popup.model()->index(index, 0);
+  // On a busy machine a click can land while the list is still settling; it then opens nothing,
+  // or closes the list without a choice, as it would for a player, who simply tries again.
   for (int attempt = 0; attempt < 3 && popup.currentIndex() != index; ++attempt) {
     click("MusicPopupMenu");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
-    const QModelIndex item = popup.model()->index(index, 0);
-    list->scrollTo(item);
+    if (!QTest::qWaitForWindowExposed(listWindow, 2000)) {
+      continue;
+    }
+    list->scrollTo(item, QAbstractItemView::PositionAtCenter);
     // The popup ignores a release that comes too soon after it opened, as from the click that
     // opened it; a player's second click comes later.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
-    QTRY_VERIFY(!list->window()->isVisible());
+    // Aims where the list itself says the item is now, once its scrolling has settled.
+    const auto itemCentre = [&] { return list->visualRect(item).center(); };
+    QTRY_VERIFY(list->viewport()->rect().contains(itemCentre()) && list->indexAt(itemCentre()) == item);
+    QTest::mouseClick(listWindow->windowHandle(), Qt::LeftButton, {},
+                      list->viewport()->mapTo(listWindow, itemCentre()));
+    QTRY_VERIFY(!listWindow->isVisible());
   }
   ASSERT_EQ(popup.currentIndex(), index);
 }
