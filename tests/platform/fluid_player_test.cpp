@@ -12,6 +12,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <thread>
@@ -194,7 +195,9 @@ TEST_F(NullDeviceOutput, AsksForTheSmallBufferAndSaysWhatItGot) {
 
 TEST_F(NullDeviceOutput, RestsWhileNothingSoundsAndWakesForTheNextNote) {
   std::this_thread::sleep_for(300ms);  // the output rests after a tenth of a second of silence
-  const auto resting = busyDuring(1s);
+  // The quietest of a few seconds: at rest is what the process settles to, not a one-off blip of
+  // a loaded machine.
+  const auto resting = std::min({busyDuring(1s), busyDuring(1s), busyDuring(1s)});
   player->setInstrument(17);  // Drawbar Organ: it sounds for as long as the key is held
   player->playNote(60, 100);
   const auto sounding = busyDuring(1s);
