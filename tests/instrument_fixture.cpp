@@ -14,7 +14,23 @@
 #include <QTest>
 
 namespace {
+
 CommandLine commandLine;
+
+// QTest reads the point (0, 0) as "no point given" and clicks the window's centre instead. This one
+// pixel is clicked the way QTest clicks every other: as the window system would deliver it.
+void clickTopLeftPixel(QWindow* window) {
+  const QPointF local(0, 0);
+  const QPointF global = window->mapToGlobal(local);
+  QTest::lastMouseTimestamp += 1;
+  qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier,
+                      QTest::lastMouseTimestamp);
+  qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier,
+                      QTest::lastMouseTimestamp);
+  QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;  // never part of a double click
+  QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 void InstrumentTest::SetUp() {
@@ -42,7 +58,12 @@ std::vector<PlayerCall> InstrumentTest::takeCalls() {
 }
 
 void InstrumentTest::clickAt(QPoint point) {
-  QTest::mouseClick(window().windowHandle(), Qt::LeftButton, {}, content().mapTo(&window(), point));
+  const QPoint at = content().mapTo(&window(), point);
+  if (at.isNull()) {
+    clickTopLeftPixel(window().windowHandle());
+    return;
+  }
+  QTest::mouseClick(window().windowHandle(), Qt::LeftButton, {}, at);
 }
 
 void InstrumentTest::click(std::string_view name) {

@@ -142,6 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
                       HitCase{"between the pads", {20, 20}, nullptr}),
     [](const ::testing::TestParamInfo<HitCase>& info) { return "case" + std::to_string(info.index); });
 
+TEST_F(Window, TheWindowsTopLeftPixelPlaysNothing) {
+  takeCalls();
+  clickAt(content().mapFrom(&window(), QPoint(0, 0)));  // the menu bar's corner
+  EXPECT_THAT(takeCalls(), IsEmpty());
+  EXPECT_THAT(litPads(), IsEmpty());
+}
+
 TEST_F(Window, TheTinyOverlapOfOval12AndMiniOval21GoesToMiniOval21) {
   auto& below = control<Oval>(content(), "Oval12");
   auto& above = control<Oval>(content(), "miniOval21");
