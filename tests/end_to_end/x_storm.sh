@@ -11,10 +11,11 @@ burst=500
 warm_up_bursts=10
 allowed_growth_kib=5120
 # miniOval1's centre: the 9 key lights it, the space bar puts it back to rest. Neither cares
-# whether the storm left Caps Lock on, which rightly silences the letters, and the message box
-# about a missing sound device, centred on the screen, does not cover it.
+# whether the storm left Caps Lock on, which rightly silences the letters.
 pad_x=363
 pad_y=249
+popup_x=732  # the instrument popup's centre
+popup_y=41
 
 source "$here/desktop.sh"
 work=$(mktemp -d)
@@ -22,6 +23,18 @@ trap 'kill "${zumori_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"
 start_x_server
 start_instrument "$work/errors"
 echo "X storm seed $seed, $events events (replay: ZUMORI_X_STORM_SEED=$seed)"
+
+# Which instrument is chosen decides how many samples are in memory, megabytes up or down; so both
+# readings are taken with the first instrument chosen, picked as a player would pick it.
+resident_with_first_instrument() {
+  xdotool key --delay 0 Escape
+  xdotool windowfocus --sync "$window"
+  xdotool mousemove --window "$window" $popup_x $((popup_y + menu_height)) click 1
+  sleep 0.3
+  xdotool key --delay 0 Home Return
+  sleep 0.3
+  resident_kib
+}
 
 answers() {
   xdotool key --delay 0 space
@@ -37,24 +50,23 @@ for _ in $(seq 40); do
   sleep 0.05
 done
 if [ "$(xdotool search --onlyvisible --name '^ZUMORI$' | wc -l)" -gt 1 ]; then
-  echo "a message box is showing: $(tr '\n' ' ' <"$work/errors")"
+  echo "a message box is showing: $(grep -A1 '^zumori:' "$work/errors" | tr '\n' ' ')"
 fi
 [ "$(xdotool getwindowfocus)" = "$window" ] || { echo "the window lost the keyboard at start-up" >&2; exit 1; }
 answers
 
 /usr/bin/python3 "$here/x_storm_events.py" "$seed" "$events" "$window" "$menu_height" "$burst" "$work/burst"
+scripts=("$work"/burst*.xdo)
+if [ ${#scripts[@]} -lt $warm_up_bursts ]; then warm_up_bursts=${#scripts[@]}; fi
 started=$(date +%s%N)
 bursts=0
-for script in "$work"/burst*.xdo; do
+for script in "${scripts[@]}"; do
   xdotool "$script"
   sleep 0.1
   kill -0 "$zumori_pid" 2>/dev/null || { echo "ZUMORI died in burst $bursts" >&2; exit 1; }
   bursts=$((bursts + 1))
-  # Which instruments the storm picked decides how many samples are in memory, a few megabytes
-  # up or down; the highest point of the warm-up is the mark that a leak would pass.
-  if [ "$bursts" -le "$warm_up_bursts" ]; then
-    kib=$(resident_kib)
-    if [ "$kib" -gt "${warm_kib:-0}" ]; then warm_kib=$kib; fi
+  if [ "$bursts" -eq "$warm_up_bursts" ]; then
+    warm_kib=$(resident_with_first_instrument)
   fi
 done
 echo "$events events in $bursts bursts, $((($(date +%s%N) - started) / 1000000)) ms"
@@ -66,8 +78,8 @@ xdotool windowfocus --sync "$window"
 xdotool mousemove --window "$window" 600 $((150 + menu_height)) click 1
 
 answers
-end_kib=$(resident_kib)
-echo "resident memory at most ${warm_kib} KiB in the first $((warm_up_bursts * burst)) events, ${end_kib} KiB at the end"
+end_kib=$(resident_with_first_instrument)
+echo "resident memory ${warm_kib} KiB after the first $((warm_up_bursts * burst)) events, ${end_kib} KiB at the end"
 # A sanitizer build keeps freed memory in quarantine, so there its leak check at exit stands in.
 if [ -z "${ZUMORI_SANITIZED:-}" ] && [ $((end_kib - warm_kib)) -ge $allowed_growth_kib ]; then
   echo "resident memory grew by $((end_kib - warm_kib)) KiB" >&2
