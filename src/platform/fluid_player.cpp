@@ -184,11 +184,9 @@ FluidPlayer::~FluidPlayer() {
 
 void FluidPlayer::prepare(AudioOutput output, QString soundFont) {
   if (output == AudioOutput::Device && !openOutput(0)) {
-    QMetaObject::invokeMethod(this, [this] {
-      emit problem(tr("No audio output could be opened (PulseAudio, ALSA and JACK were tried), so ZUMORI "
-                      "is silent.\nCheck that a sound server is running and an output device is present, "
-                      "then start ZUMORI again."));
-    }, Qt::QueuedConnection);
+    tellFromTheWorker(tr("No audio output could be opened (PulseAudio, ALSA and JACK were tried), so ZUMORI "
+                         "is silent.\nCheck that a sound server is running and an output device is present, "
+                         "then start ZUMORI again."));
   }
   const QFileInfo file(soundFont);
   if (!file.exists()) {
@@ -365,8 +363,13 @@ void FluidPlayer::finish(bool loaded, const QString& problemText) {
   }
   finished_.notify_all();
   if (!problemText.isEmpty()) {
-    QMetaObject::invokeMethod(this, [this, problemText] { emit problem(problemText); }, Qt::QueuedConnection);
+    tellFromTheWorker(problemText);
   }
+}
+
+void FluidPlayer::tellFromTheWorker(const QString& problemText) {
+  // problem() is emitted on the user-interface thread, as its listeners expect.
+  QMetaObject::invokeMethod(this, [this, problemText] { emit problem(problemText); }, Qt::QueuedConnection);
 }
 
 void FluidPlayer::setInstrument(std::int64_t program) {
@@ -436,7 +439,7 @@ bool FluidPlayer::waitUntilReady(std::chrono::milliseconds timeout) {
 void FluidPlayer::render(std::span<float> left, std::span<float> right) {
   // The same path as an output's, resting included.
   std::array<float*, 2> out = {left.data(), right.data()};
-  engine_->render( static_cast<int>(left.size()), 0, nullptr, static_cast<int>(out.size()), out.data());
+  engine_->render(static_cast<int>(left.size()), 0, nullptr, static_cast<int>(out.size()), out.data());
 }
 
 QString FluidPlayer::outputDescription() const {

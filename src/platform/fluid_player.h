@@ -57,6 +57,7 @@ private:
   bool closeOutputWithin(std::chrono::milliseconds limit);
   void superviseOutput();
   void finish(bool loaded, const QString& problem);
+  void tellFromTheWorker(const QString& problem);
   // Tells the player once when notes stop reaching the output: the sound server died or froze, or
   // the device went away.
   void watchOutput();

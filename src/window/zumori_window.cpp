@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace {
 
@@ -168,16 +169,18 @@ void ZUMORI::createControl(const ControlSpec& design) {
   QObject* made = nullptr;
   switch (design.kind) {
     case ControlKind::Oval: {
+      const std::int64_t note = padNamed(design.name).baseNote;
       auto* pad = new Oval(parent);
-      pad->setFillColor(coloursOf(padNamed(design.name).baseNote).rest);
-      pad->setAccessibleName(noteName(padNamed(design.name).baseNote));
+      pad->setFillColor(coloursOf(note).rest);
+      pad->setAccessibleName(noteName(note));
       made = pad;
       break;
     }
     case ControlKind::Rectangle: {
+      const PianoKey& pianoKey = pianoKeyNamed(design.name);
       auto* key = new Rectangle(parent);
-      key->setFillColor(isBlackKey(pianoKeyNamed(design.name)) ? Qt::black : Qt::white);
-      key->setAccessibleName(noteName(pianoKeyNamed(design.name).baseNote));
+      key->setFillColor(isBlackKey(pianoKey) ? Qt::black : Qt::white);
+      key->setAccessibleName(noteName(pianoKey.baseNote));
       made = key;
       break;
     }
