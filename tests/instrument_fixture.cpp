@@ -33,23 +33,22 @@ void clickTopLeftPixel(QWindow* window) {
 
 }  // namespace
 
-void InstrumentTest::SetUp() {
+void LiveInstrument::start(NotePlayerFactory makePlayer) {
   auto dice = std::make_unique<ScriptedRandomSource>();
   dice_ = dice.get();
-  Platform platform{.makeNotePlayer =
-                        [this] {
-                          auto player = std::make_unique<RecordingPlayer>();
-                          player_ = player.get();
-                          return player;
-                        },
-                    .random = std::move(dice),
-                    .dialogs = Dialogs::Hide};
+  Platform platform{.makeNotePlayer = std::move(makePlayer), .random = std::move(dice), .dialogs = Dialogs::Hide};
   app_ = startUp(commandLine.argc, commandLine.argv, std::move(platform));
   window().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
 }
 
-void InstrumentTest::TearDown() { app_.reset(); }
+void InstrumentTest::SetUp() {
+  start([this] {
+    auto player = std::make_unique<RecordingPlayer>();
+    player_ = player.get();
+    return player;
+  });
+}
 
 std::vector<PlayerCall> InstrumentTest::takeCalls() {
   std::vector<PlayerCall> fresh(player().calls.begin() + static_cast<std::ptrdiff_t>(seen_), player().calls.end());
@@ -57,7 +56,7 @@ std::vector<PlayerCall> InstrumentTest::takeCalls() {
   return fresh;
 }
 
-void InstrumentTest::clickAt(QPoint point) {
+void LiveInstrument::clickAt(QPoint point) {
   const QPoint at = content().mapTo(&window(), point);
   if (at.isNull()) {
     clickTopLeftPixel(window().windowHandle());
@@ -66,27 +65,27 @@ void InstrumentTest::clickAt(QPoint point) {
   QTest::mouseClick(window().windowHandle(), Qt::LeftButton, {}, at);
 }
 
-void InstrumentTest::click(std::string_view name) {
+void LiveInstrument::click(std::string_view name) {
   auto& target = control<QWidget>(content(), name);
   clickAt(target.mapTo(&content(), target.rect().center()));
 }
 
-void InstrumentTest::clickAt(std::string_view name, QPoint offset) {
+void LiveInstrument::clickAt(std::string_view name, QPoint offset) {
   auto& target = control<QWidget>(content(), name);
   clickAt(target.mapTo(&content(), offset));
 }
 
-void InstrumentTest::type(Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers) {
+void LiveInstrument::type(Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers) {
   QTest::sendKeyEvent(QTest::Click, window().windowHandle(), key, text, modifiers);
 }
 
-void InstrumentTest::typeText(const QString& text) {
+void LiveInstrument::typeText(const QString& text) {
   for (QChar character : text) {
     type(Qt::Key_unknown, QString(character));
   }
 }
 
-void InstrumentTest::moveScrollBar(std::string_view name, int value) {
+void LiveInstrument::moveScrollBar(std::string_view name, int value) {
   auto& bar = control<QScrollBar>(content(), name);
   // Clicks on the bar's arrow buttons, one step each, as a player nudging the bar would.
   QStyleOptionSlider option;
@@ -110,7 +109,7 @@ void InstrumentTest::moveScrollBar(std::string_view name, int value) {
   ASSERT_EQ(bar.value(), value);
 }
 
-void InstrumentTest::chooseInstrument(int index) {
+void LiveInstrument::chooseInstrument(int index) {
   auto& popup = control<QComboBox>(content(), "MusicPopupMenu");
   QAbstractItemView* list = popup.view();
   QWidget* listWindow = list->window();
@@ -136,9 +135,9 @@ void InstrumentTest::chooseInstrument(int index) {
   ASSERT_EQ(popup.currentIndex(), index);
 }
 
-QColor InstrumentTest::colourOf(std::string_view pad) { return control<Oval>(content(), pad).fillColor(); }
+QColor LiveInstrument::colourOf(std::string_view pad) { return control<Oval>(content(), pad).fillColor(); }
 
-std::vector<std::string> InstrumentTest::litPads() {
+std::vector<std::string> LiveInstrument::litPads() {
   std::vector<std::string> lit;
   for (const Pad& pad : kPads) {
     if (colourOf(pad.name) != coloursOf(pad.baseNote).rest) {

@@ -1,6 +1,6 @@
 #pragma once
-// The real instrument, started headless with a recording note player and scripted dice, and the
-// actions a player takes on it: click a point, type a key, move a scroll bar, pick an instrument.
+// The real instrument, started headless with scripted dice, and the actions a player takes on it:
+// click a point, type a key, move a scroll bar, pick an instrument.
 #include "app/startup.h"
 #include "platform/recording_player.h"
 
@@ -16,19 +16,21 @@
 #include <string_view>
 #include <vector>
 
-class InstrumentTest : public ::testing::Test {
+// The instrument started headless with scripted dice and the note player a test chooses, and what
+// a player does to it.
+class LiveInstrument : public ::testing::Test {
 protected:
-  void SetUp() override;
-  void TearDown() override;
+  // Starts the instrument as the binary starts it, with its reports kept off the screen, and waits
+  // until its window has the keyboard.
+  void start(NotePlayerFactory makePlayer);
+  // Ends the instrument, its note player with it.
+  void close() { app_.reset(); }
+  void TearDown() override { close(); }
 
   App& app() { return *app_; }
   ZUMORI& window() { return app_->mainWindow(); }
   QWidget& content() { return window().content(); }
-  RecordingPlayer& player() { return *player_; }
   ScriptedRandomSource& dice() { return *dice_; }
-
-  // Calls the player received since the last look, which forgets them.
-  std::vector<PlayerCall> takeCalls();
 
   // A mouse click at a point of the content area, delivered through the window, so Qt's own
   // hit-testing decides which control receives it.
@@ -51,7 +53,19 @@ protected:
 
 private:
   std::unique_ptr<App> app_;
-  RecordingPlayer* player_ = nullptr;
   ScriptedRandomSource* dice_ = nullptr;
+};
+
+// The instrument with a recording note player, the eyes of most tests.
+class InstrumentTest : public LiveInstrument {
+protected:
+  void SetUp() override;
+
+  RecordingPlayer& player() { return *player_; }
+  // Calls the player received since the last look, which forgets them.
+  std::vector<PlayerCall> takeCalls();
+
+private:
+  RecordingPlayer* player_ = nullptr;
   std::size_t seen_ = 0;
 };

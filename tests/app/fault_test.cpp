@@ -1,7 +1,6 @@
 // When what the instrument needs fails: no SoundFont, a broken one, no audio output, a control or
 // the player gone in the middle of playing. The instrument stays up, the pads still light, the
 // player is told once per failure, every later event works, and quitting still works.
-#include "command_line.h"
 #include "instrument_fixture.h"
 
 #include "platform/controls.h"
@@ -30,34 +29,12 @@ constexpr int kToldWithinMs = 30'000;  // the worker reads a 145 MB SoundFont wh
 const QColor kOval1Lit(255, 0, 0);
 const QColor kOval9Lit(0, 0, 255);
 
-// The real instrument with the real FluidSynth player, started as the binary starts it but with
-// its reports kept off the screen.
-class WithRealPlayer : public ::testing::Test {
+// The real instrument with the real FluidSynth player.
+class WithRealPlayer : public LiveInstrument {
 protected:
-  void start(NotePlayerFactory makePlayer) {
-    Platform platform{.makeNotePlayer = std::move(makePlayer),
-                      .random = std::make_unique<ScriptedRandomSource>(),
-                      .dialogs = Dialogs::Hide};
-    app_ = startUp(commandLine_.argc, commandLine_.argv, std::move(platform));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-  }
-
-  ZUMORI& window() { return app_->mainWindow(); }
-  QColor colourOf(std::string_view pad) { return control<Oval>(window().content(), pad).fillColor(); }
-
-  void click(std::string_view name) {
-    auto& target = control<QWidget>(window().content(), name);
-    QTest::mouseClick(window().windowHandle(), Qt::LeftButton, {}, target.mapTo(&window(), target.rect().center()));
-  }
-  void type(const QString& text) {
-    for (QChar character : text) {
-      QTest::sendKeyEvent(QTest::Click, window().windowHandle(), Qt::Key_unknown, QString(character), Qt::NoModifier);
-    }
-  }
-
   // Waits until the player has been told something, then a little longer for a second telling.
   void waitForTheTelling() {
-    QTRY_VERIFY_WITH_TIMEOUT(!app_->reports().empty(), kToldWithinMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!app().reports().empty(), kToldWithinMs);
     QTest::qWait(200);
   }
 
@@ -65,36 +42,29 @@ protected:
   void playOn() {
     click("Oval1");
     EXPECT_EQ(colourOf("Oval1"), kOval1Lit);
-    type("z");
+    typeText("z");
     EXPECT_EQ(colourOf("Oval9"), kOval9Lit);
     EXPECT_EQ(colourOf("Oval1"), QColor(255, 128, 128));
     click("Rectangle1");
-    type(QStringLiteral("xcv ,./2u"));
-    control<QComboBox>(window().content(), "MusicPopupMenu").setCurrentIndex(40);
+    typeText(QStringLiteral("xcv ,./2u"));
+    control<QComboBox>(content(), "MusicPopupMenu").setCurrentIndex(40);
     click("Oval3");
-    EXPECT_EQ(app_->MyInstrument, 41);
-    EXPECT_EQ(app_->LastPitch, 64);
+    EXPECT_EQ(app().MyInstrument, 41);
+    EXPECT_EQ(app().LastPitch, 64);
     QTest::qWait(200);
   }
 
   // The quit shortcut ends the event loop with status 0, and the instrument then shuts down
   // within a second.
   void quitWorks() {
-    QTimer::singleShot(0, app_.get(), [this] {
-      QTest::sendKeyEvent(QTest::Click, window().windowHandle(), Qt::Key_Q, QString(QChar(17)), Qt::ControlModifier);
-    });
-    QTimer::singleShot(5000, app_.get(), [] { QCoreApplication::exit(99); });
-    EXPECT_EQ(app_->exec(), 0);
+    QTimer::singleShot(0, &app(), [this] { type(Qt::Key_Q, QString(QChar(17)), Qt::ControlModifier); });
+    QTimer::singleShot(5000, &app(), [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(app().exec(), 0);
     QElapsedTimer shutdown;
     shutdown.start();
-    app_.reset();
+    close();
     EXPECT_LT(shutdown.elapsed(), 1000) << "closing the player took too long";
   }
-
-  std::unique_ptr<App> app_;
-
-private:
-  CommandLine commandLine_;
 };
 
 // ---- The SoundFont. ---------------------------------------------------------------------------
@@ -116,13 +86,13 @@ TEST_P(BadSoundFont, LeavesTheInstrumentPlayingSilentlyAndSaysOnceHowToMendIt) {
   start([path] { return std::make_unique<FluidPlayer>(AudioOutput::None, path); });
 
   waitForTheTelling();
-  ASSERT_EQ(app_->reports().size(), 1u);
-  const std::string told = app_->reports()[0].toStdString();
+  ASSERT_EQ(app().reports().size(), 1u);
+  const std::string told = app().reports()[0].toStdString();
   EXPECT_THAT(told, HasSubstr(QFileInfo(path).fileName().toStdString()));
   EXPECT_THAT(told, HasSubstr("apt-get install"));
 
   playOn();
-  EXPECT_EQ(app_->reports().size(), 1u) << "told more than once";
+  EXPECT_EQ(app().reports().size(), 1u) << "told more than once";
   quitWorks();
 }
 
@@ -189,10 +159,10 @@ private:
 TEST_F(NoAudioOutput, LeavesTheInstrumentPlayingSilentlyAndSaysOnceWhatToCheck) {
   start([] { return std::make_unique<FluidPlayer>(AudioOutput::Device); });
   waitForTheTelling();
-  ASSERT_EQ(app_->reports().size(), 1u);
-  EXPECT_THAT(app_->reports()[0].toStdString(), ContainsRegex("[Aa]udio output"));
+  ASSERT_EQ(app().reports().size(), 1u);
+  EXPECT_THAT(app().reports()[0].toStdString(), ContainsRegex("[Aa]udio output"));
   playOn();
-  EXPECT_EQ(app_->reports().size(), 1u) << "told more than once";
+  EXPECT_EQ(app().reports().size(), 1u) << "told more than once";
   quitWorks();
 }
 
