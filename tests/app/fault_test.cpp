@@ -2,6 +2,7 @@
 // the player gone in the middle of playing. The instrument stays up, the pads still light, the
 // player is told once per failure, every later event works, and quitting still works.
 #include "instrument_fixture.h"
+#include "scoped_environment.h"
 
 #include "platform/controls.h"
 #include "platform/fluid_player.h"
@@ -15,7 +16,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -134,26 +134,15 @@ protected:
     config.open(QIODevice::WriteOnly);
     config.write("pcm.!default { type hw card 99 }\n");
     config.close();
-    set("PULSE_SERVER", "unix:" + dir_.filePath("no-server").toStdString());
-    set("ALSA_CONFIG_PATH", alsa.toStdString());
-    set("JACK_DEFAULT_SERVER", "zumori-test-no-server");
-    set("JACK_NO_START_SERVER", "1");
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-    }
+    environment_.set("PULSE_SERVER", "unix:" + dir_.filePath("no-server").toStdString());
+    environment_.set("ALSA_CONFIG_PATH", alsa.toStdString());
+    environment_.set("JACK_DEFAULT_SERVER", "zumori-test-no-server");
+    environment_.set("JACK_NO_START_SERVER", "1");
   }
 
 private:
-  void set(const std::string& name, const std::string& value) {
-    const char* before = std::getenv(name.c_str());
-    saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-
   QTemporaryDir dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  ScopedEnvironment environment_;
 };
 
 TEST_F(NoAudioOutput, LeavesTheInstrumentPlayingSilentlyAndSaysOnceWhatToCheck) {

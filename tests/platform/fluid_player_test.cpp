@@ -1,6 +1,7 @@
 // Real sound: the FluidSynth player rendered offline, without an audio device, and listened to.
 #include "command_line.h"
 #include "platform/fluid_player.h"
+#include "scoped_environment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -154,20 +155,12 @@ protected:
     ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
     configuration.write("pcm.!default {\n  type null\n}\n");
     configuration.close();
-    for (const char* name : {"HOME", "PULSE_SERVER"}) {
-      saved.emplace_back(name, qgetenv(name));
-    }
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("PULSE_SERVER", ("unix:" + home.filePath("no-server")).toLocal8Bit());
+    environment.set("HOME", home.path().toStdString());
+    environment.set("PULSE_SERVER", "unix:" + home.filePath("no-server").toStdString());
     player = std::make_unique<FluidPlayer>(AudioOutput::Device);
     ASSERT_TRUE(player->waitUntilReady(30s)) << "the General MIDI SoundFont did not load";
   }
-  void TearDown() override {
-    player.reset();
-    for (const auto& [name, value] : saved) {
-      qputenv(name, value);
-    }
-  }
+  void TearDown() override { player.reset(); }
 
   // Processor time the whole process spends over the given wall time.
   static std::chrono::nanoseconds busyDuring(std::chrono::milliseconds wall) {
@@ -184,7 +177,7 @@ protected:
   CommandLine commandLine;
   QCoreApplication application{commandLine.argc, commandLine.argv};
   QTemporaryDir home;
-  std::vector<std::pair<const char*, QByteArray>> saved;
+  ScopedEnvironment environment;
   std::unique_ptr<FluidPlayer> player;
 };
 
