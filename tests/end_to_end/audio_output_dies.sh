@@ -25,12 +25,22 @@ export HOME=$work XDG_RUNTIME_DIR=$work PULSE_SERVER="unix:$work/sound"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
   -L module-null-sink -L "module-native-protocol-unix socket=$work/sound auth-anonymous=1" >"$work/pulse.log" 2>&1 &
 pulse_pid=$!
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl info >/dev/null || { cat "$work/pulse.log" >&2; exit 1; }
+server_answers() {
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && return 0; sleep 0.05; done
+  return 1
+}
+server_answers || { cat "$work/pulse.log" >&2; exit 1; }
 
 start_x_server
 phrase() { xdotool key --delay 20 x c v b n m comma period q w e r t y u i; }
 streams() { pactl list short sink-inputs; }
+# Starts the instrument and plays a note: its stream opens with the first note.
+start_playing() {
+  start_instrument "$work/errors"
+  xdotool key --delay 0 x
+  for _ in $(seq 200); do [ -n "$(streams)" ] && break; sleep 0.05; done
+  [ -n "$(streams)" ] || { echo "ZUMORI never opened a stream: $(cat "$work/errors")" >&2; return 1; }
+}
 # The player is told within a second or two of the first note that went unheard, and only once,
 # however much more is played.
 told_once() {
@@ -41,11 +51,8 @@ told_once() {
   [ "$told" -eq 1 ] || { echo "the lost output was reported $told times: $(cat "$work/errors")" >&2; return 1; }
 }
 
-# First a clean evening: the stream opens with the first note and is gone once the instrument quits.
-start_instrument "$work/errors"
-xdotool key --delay 0 x
-for _ in $(seq 200); do [ -n "$(streams)" ] && break; sleep 0.05; done
-[ -n "$(streams)" ] || { echo "ZUMORI never opened a stream: $(cat "$work/errors")" >&2; exit 1; }
+# First a clean evening: the stream is gone once the instrument quits.
+start_playing
 phrase
 quit_within $quit_seconds || { echo "what ZUMORI wrote last:" >&2; tail -n 40 "$work/errors" >&2; exit 1; }
 [ -z "$(streams)" ] || { echo "a stream was left behind: $(streams)" >&2; exit 1; }
@@ -53,22 +60,17 @@ quit_within $quit_seconds || { echo "what ZUMORI wrote last:" >&2; tail -n 40 "$
 
 # Then the server freezes in the middle of a phrase: the output's writes never return, yet the
 # quit shortcut still ends the instrument at once.
-start_instrument "$work/errors"
-xdotool key --delay 0 x
-for _ in $(seq 200); do [ -n "$(streams)" ] && break; sleep 0.05; done
+start_playing
 phrase
 kill -STOP "$pulse_pid"
 phrase
 told_once
 quit_within $quit_seconds || { kill -CONT "$pulse_pid"; echo "ZUMORI hung on a frozen sound server" >&2; exit 1; }
 kill -CONT "$pulse_pid"
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+server_answers
 
 # Then the server dies in the middle of a phrase.
-start_instrument "$work/errors"
-xdotool key --delay 0 x
-for _ in $(seq 200); do [ -n "$(streams)" ] && break; sleep 0.05; done
-[ -n "$(streams)" ] || { echo "ZUMORI never opened a stream: $(cat "$work/errors")" >&2; exit 1; }
+start_playing
 phrase
 kill -KILL "$pulse_pid"
 wait "$pulse_pid" 2>/dev/null || true

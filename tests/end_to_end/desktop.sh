@@ -28,6 +28,18 @@ start_instrument() {
   menu_height=$((HEIGHT - 500))
 }
 
+# Waits up to $1 seconds for a box of the instrument's beside its main window, and prints its id
+# (nothing when none shows).
+message_box() {
+  local box
+  for _ in $(seq $(($1 * 20))); do
+    box=$(xdotool search --onlyvisible --name '^ZUMORI$' | grep -vx "$window" | head -n 1 || true)
+    [ -n "$box" ] && break
+    sleep 0.05
+  done
+  echo "$box"
+}
+
 # The colour at a point of the content area, as "r g b".
 pixel_at() {
   xwd -silent -id "$window" | /usr/bin/python3 -c '

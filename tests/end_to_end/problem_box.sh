@@ -18,12 +18,7 @@ printf 'pcm.!default {\n  type hw\n  card 99\n}\n' >"$work/.asoundrc"
 
 start_x_server
 start_instrument "$work/errors"
-box=
-for _ in $(seq 100); do
-  box=$(xdotool search --onlyvisible --name '^ZUMORI$' | grep -vx "$window" | head -n 1 || true)
-  [ -n "$box" ] && break
-  sleep 0.05
-done
+box=$(message_box 5)
 [ -n "$box" ] || { echo "no box told of the missing output: $(cat "$work/errors")" >&2; exit 1; }
 grep -q '^zumori: No audio output could be opened' "$work/errors"
 

@@ -45,11 +45,7 @@ answers() {
 
 # Without a sound device the instrument says so in a box of its own. The box must leave the
 # keyboard with the window: it keeps the focus and plays straight away.
-for _ in $(seq 40); do
-  [ "$(xdotool search --onlyvisible --name '^ZUMORI$' | wc -l)" -gt 1 ] && break
-  sleep 0.05
-done
-if [ "$(xdotool search --onlyvisible --name '^ZUMORI$' | wc -l)" -gt 1 ]; then
+if [ -n "$(message_box 2)" ]; then
   echo "a message box is showing: $(grep -A1 '^zumori:' "$work/errors" | tr '\n' ' ')"
 fi
 [ "$(xdotool getwindowfocus)" = "$window" ] || { echo "the window lost the keyboard at start-up" >&2; exit 1; }
