@@ -1,6 +1,7 @@
 // How the window looks on a screen: pads smooth and round at every scale, and the README's
 // screenshot, taken from the real window.
 #include "instrument_fixture.h"
+#include "scoped_environment.h"
 
 #include "platform/controls.h"
 #include "play/pads.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -53,13 +55,12 @@ QRegion paintedByOthers(QWidget& content, const QWidget& pad) {
 class Scaled : public InstrumentTest, public ::testing::WithParamInterface<double> {
 protected:
   void SetUp() override {
-    qputenv("QT_SCALE_FACTOR", QByteArray::number(GetParam()));
+    environment_.set("QT_SCALE_FACTOR", std::to_string(GetParam()));
     InstrumentTest::SetUp();
   }
-  void TearDown() override {
-    InstrumentTest::TearDown();
-    qunsetenv("QT_SCALE_FACTOR");
-  }
+
+private:
+  ScopedEnvironment environment_;  // put back after the instrument has closed
 };
 
 // Every device pixel of every pad shows the share of the pad's colour that the true circle covers
