@@ -10,7 +10,6 @@
 #include <QAccessible>
 #include <QGuiApplication>
 
-
 namespace {
 
 QAccessibleInterface& accessible(QWidget& widget) {
@@ -37,15 +36,15 @@ TEST(NoteNames, CountOctavesFromMiddleCAsC4) {
 using Accessibility = InstrumentTest;
 
 TEST_F(Accessibility, EveryPadAndKeyIsAButtonNamedAfterItsNote) {
+  const auto expectButtonNamedAfter = [](QWidget& widget, std::int64_t note) {
+    EXPECT_EQ(accessible(widget).role(), QAccessible::Button) << widget.objectName().toStdString();
+    EXPECT_EQ(spokenName(widget), noteName(note).toStdString()) << widget.objectName().toStdString();
+  };
   for (const Pad& pad : kPads) {
-    auto& widget = control<Oval>(content(), pad.name);
-    EXPECT_EQ(accessible(widget).role(), QAccessible::Button) << pad.name;
-    EXPECT_EQ(spokenName(widget), noteName(pad.baseNote).toStdString()) << pad.name;
+    expectButtonNamedAfter(control<Oval>(content(), pad.name), pad.baseNote);
   }
   for (const PianoKey& key : kPianoKeys) {
-    auto& widget = control<Rectangle>(content(), key.name);
-    EXPECT_EQ(accessible(widget).role(), QAccessible::Button) << key.name;
-    EXPECT_EQ(spokenName(widget), noteName(key.baseNote).toStdString()) << key.name;
+    expectButtonNamedAfter(control<Rectangle>(content(), key.name), key.baseNote);
   }
   // A few a player can check by eye: the ends of the field and of the strip, middle C.
   EXPECT_EQ(spokenName(control<Oval>(content(), "Oval19")), "C3");
