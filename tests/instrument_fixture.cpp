@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -133,6 +134,12 @@ void LiveInstrument::chooseInstrument(int index) {
     QTRY_VERIFY(!listWindow->isVisible());
   }
   ASSERT_EQ(popup.currentIndex(), index);
+}
+
+int LiveInstrument::quitWithTheShortcut() {
+  QTimer::singleShot(0, &app(), [this] { type(Qt::Key_Q, QString(QChar(17)), Qt::ControlModifier); });
+  QTimer::singleShot(5000, &app(), [] { QCoreApplication::exit(99); });
+  return app().exec();
 }
 
 QColor LiveInstrument::colourOf(std::string_view pad) { return control<Oval>(content(), pad).fillColor(); }

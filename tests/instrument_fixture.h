@@ -46,6 +46,9 @@ protected:
   void moveScrollBar(std::string_view bar, int value);
   // Opens the popup and picks the item at index.
   void chooseInstrument(int index);
+  // Presses Ctrl+Q and runs the event loop until it ends; its exit status, or 99 when the shortcut
+  // did nothing for five seconds.
+  int quitWithTheShortcut();
 
   QColor colourOf(std::string_view pad);
   // Pads not in their rest colour, in order of base note.

@@ -14,7 +14,6 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -57,9 +56,7 @@ protected:
   // The quit shortcut ends the event loop with status 0, and the instrument then shuts down
   // within a second.
   void quitWorks() {
-    QTimer::singleShot(0, &app(), [this] { type(Qt::Key_Q, QString(QChar(17)), Qt::ControlModifier); });
-    QTimer::singleShot(5000, &app(), [] { QCoreApplication::exit(99); });
-    EXPECT_EQ(app().exec(), 0);
+    EXPECT_EQ(quitWithTheShortcut(), 0);
     QElapsedTimer shutdown;
     shutdown.start();
     close();

@@ -6,7 +6,6 @@
 
 #include <QMenu>
 #include <QTest>
-#include <QTimer>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -68,9 +67,7 @@ TEST_F(StartUp, BuildsTheMenuBarWithFileAndEditHidden) {
 }
 
 TEST_F(StartUp, QuitShortcutEndsTheEventLoopThoughItsMenuIsHidden) {
-  QTimer::singleShot(0, &app(), [this] { type(Qt::Key_Q, QString(QChar(17)), Qt::ControlModifier); });
-  QTimer::singleShot(3000, &app(), [] { QCoreApplication::exit(99); });  // the shortcut did nothing
-  EXPECT_EQ(app().exec(), 0);
+  EXPECT_EQ(quitWithTheShortcut(), 0);
 }
 
 TEST_F(StartUp, AHandlerFailureKeepsStepsDoneReportsOnceAndPlayingGoesOn) {
