@@ -16,7 +16,7 @@ namespace {
 
 using C = PlayerCall;
 
-class RandomHit : public InstrumentTest, public ::testing::WithParamInterface<HitCase> {};
+class RandomHit : public InstrumentTest, public ::testing::WithParamInterface<WorkedDraw> {};
 
 TEST_P(RandomHit, PlaysTheFigureItsDrawsChoose) {
   click("Oval9");  // lit, and LastPitch 59
@@ -32,6 +32,6 @@ TEST_P(RandomHit, PlaysTheFigureItsDrawsChoose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedDraws, RandomHit, ::testing::ValuesIn(kWorkedDraws),
-                         [](const ::testing::TestParamInfo<HitCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<WorkedDraw>& info) { return std::string(info.param.name); });
 
 }  // namespace

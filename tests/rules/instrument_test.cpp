@@ -170,7 +170,7 @@ TEST_F(Rule, AFailingStepAbandonsTheRestKeepsWhatWasDoneAndIsReportedByItsHandle
 
 // ---- The random hit. --------------------------------------------------------------------------
 
-class RandomHitRule : public RulesTest, public ::testing::WithParamInterface<HitCase> {};
+class RandomHitRule : public RulesTest, public ::testing::WithParamInterface<WorkedDraw> {};
 
 TEST_P(RandomHitRule, PlaysTheFigureItsDrawsChoose) {
   instrument.padPressed(padNamed("Oval9"));
@@ -186,7 +186,7 @@ TEST_P(RandomHitRule, PlaysTheFigureItsDrawsChoose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedDraws, RandomHitRule, ::testing::ValuesIn(kWorkedDraws),
-                         [](const ::testing::TestParamInfo<HitCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<WorkedDraw>& info) { return std::string(info.param.name); });
 
 TEST_F(Rule, RandomHitWithoutItsTimerKeepsTheFirstToneAndTheOctave) {
   controls.timerMissing = true;

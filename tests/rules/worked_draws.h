@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-struct HitCase {
+struct WorkedDraw {
   const char* name;
   std::vector<double> draws;
   std::int64_t pitch;
@@ -27,9 +27,9 @@ struct HitCase {
   }
 };
 
-inline void PrintTo(const HitCase& hitCase, std::ostream* out) { *out << hitCase.name; }
+inline void PrintTo(const WorkedDraw& draw, std::ostream* out) { *out << draw.name; }
 
-inline const HitCase kWorkedDraws[] = {
+inline const WorkedDraw kWorkedDraws[] = {
     {"TriadOnCInRootOrder", {0.0, 0.0, 0.0, 0.5, 0.5, 0.0}, 0, {60, 64, 67}, 0},
     {"BlackKeyAnOctaveUp", {0.3, 0.4, 0.9, 0.25, 0.1, 0.8}, 12, {80}, 500},
     {"TriadOnEAnOctaveDown", {0.3, 0.7, 0.5, 0.6, 0.3, 0.7}, -12, {59, 55, 52}, 500},
