@@ -28,6 +28,7 @@ constexpr sf_count_t kLongestTail = sf_count_t{60} * kSynthSampleRate;
 // What the progress expects the tail to take, before it knows.
 constexpr sf_count_t kExpectedTail = sf_count_t{2} * kSynthSampleRate;
 constexpr double kMicrosecondsPerSecond = 1e6;
+constexpr double kProgressStep = 0.005;
 constexpr float kLoudestSample = 32767;
 
 QString tr(const char* text) { return QCoreApplication::translate("TakeRender", text); }
@@ -109,9 +110,13 @@ Rendered renderScore(fluid_synth_t* synth, Renderer& renderer, const std::vector
                      const RenderControl& control) {
   const auto cancelled = [&control] { return control.cancel != nullptr && control.cancel->load(); };
   const sf_count_t expected = frameOf(score.back().time) + kExpectedTail;
+  // Often enough for a progress bar, seldom enough not to flood the thread that shows it.
+  double reported = -1;
   const auto report = [&] {
-    if (control.progress) {
-      control.progress(std::min(1.0, double(renderer.rendered()) / double(expected)));
+    const double done = std::min(1.0, double(renderer.rendered()) / double(expected));
+    if (control.progress && done - reported >= kProgressStep) {
+      control.progress(done);
+      reported = done;
     }
   };
   for (const ScoreEvent& event : score) {
