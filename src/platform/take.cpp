@@ -50,19 +50,24 @@ void Take::record(TakeEventKind kind, std::uint8_t value, std::uint8_t velocity)
     slot -= capacity_;
   }
   if (size_ == capacity_) {
-    // Full: the oldest event makes room, and what it did still holds at the take's new start.
-    const TakeEvent& oldest = ring_[first_];
-    if (oldest.kind == TakeEventKind::Program) {
-      programAtStart_ = oldest.value;
-    } else if (oldest.kind == TakeEventKind::NoteOn) {
-      --notesStarted_;
-    }
-    first_ = first_ + 1 == capacity_ ? 0 : first_ + 1;
+    // Full: the oldest event makes room.
+    dropOldest();
     ++dropped_;
-  } else {
-    ++size_;
   }
   ring_[slot] = TakeEvent{clock_(), kind, value, velocity};
+  ++size_;
+  ++captured_;
+}
+
+void Take::dropOldest() {
+  const TakeEvent& oldest = ring_[first_];
+  if (oldest.kind == TakeEventKind::Program) {
+    programAtStart_ = oldest.value;
+  } else if (oldest.kind == TakeEventKind::NoteOn) {
+    --notesStarted_;
+  }
+  first_ = first_ + 1 == capacity_ ? 0 : first_ + 1;
+  --size_;
 }
 
 void Take::clear() {
@@ -71,6 +76,15 @@ void Take::clear() {
   dropped_ = 0;
   notesStarted_ = 0;
   programAtStart_ = program_;
+}
+
+void Take::clearThrough(const TakeRecording& saved) {
+  const std::uint64_t keptFrom = captured_ - size_;
+  for (std::uint64_t saving = saved.through > keptFrom ? saved.through - keptFrom : 0; saving > 0 && size_ > 0;
+       --saving) {
+    dropOldest();
+  }
+  dropped_ = 0;
 }
 
 TakeRecording Take::recording() const {
@@ -82,5 +96,6 @@ TakeRecording Take::recording() const {
   copy.programAtStart = programAtStart_;
   copy.dropped = dropped_;
   copy.end = clock_();
+  copy.through = captured_;
   return copy;
 }

@@ -2,6 +2,8 @@
 // The take: every program change, note-on and note-off the synthesiser got, with the time it got
 // it, kept since ZUMORI started or since the last save, so that what was played can be saved.
 // Capturing a note neither allocates nor locks; the oldest events make room once the take is full.
+#include "platform/note_player.h"
+
 #include <bitset>
 #include <chrono>
 #include <cstddef>
@@ -29,13 +31,14 @@ struct TakeRecording {
   std::uint8_t programAtStart = 1;  // the instrument in force before the first event
   std::uint64_t dropped = 0;        // the oldest events let go because the take outgrew its memory
   std::chrono::microseconds end{};  // when the copy was made: notes still sounding stop here
+  std::uint64_t through = 0;        // how many events the take had captured in all, when copied
 };
 
 // The clock a take reads: the monotonic clock, or a test's own.
 using TakeClock = std::chrono::microseconds (*)();
 std::chrono::microseconds steadyMicroseconds();
 
-class Take {
+class Take : public NotePlayer {
 public:
   // A little over a million events: hours of busy playing, in 16 MiB that are only touched as the
   // take fills them.
@@ -44,11 +47,13 @@ public:
   explicit Take(TakeClock clock = steadyMicroseconds, std::size_t capacity = kCapacity);
 
   // The listener's side, on the user-interface thread: what the synthesiser gets, as it gets it.
-  void setInstrument(std::int64_t program);
-  void playNote(std::int64_t note, std::int64_t velocity);
+  void setInstrument(std::int64_t program) override;
+  void playNote(std::int64_t note, std::int64_t velocity) override;
 
   // Starts a new take, after a save; the instrument in force stays the new take's first.
   void clear();
+  // Starts a new take after saving the copy saved: what was played since the copy was made stays.
+  void clearThrough(const TakeRecording& saved);
 
   TakeRecording recording() const;
   // True once the take holds a note-on: there is something to save.
@@ -61,6 +66,8 @@ public:
 
 private:
   void record(TakeEventKind kind, std::uint8_t value, std::uint8_t velocity);
+  // Lets go of the oldest event; what it did still holds at the take's new start.
+  void dropOldest();
 
   TakeClock clock_;
   std::size_t capacity_;
@@ -69,6 +76,7 @@ private:
   std::size_t first_ = 0;  // the oldest event
   std::size_t size_ = 0;
   std::uint64_t dropped_ = 0;
+  std::uint64_t captured_ = 0;  // events ever captured, whichever take they belong to
   std::uint64_t notesStarted_ = 0;  // note-ons among the kept events
   std::uint8_t program_ = 1;        // the instrument in force now
   std::uint8_t programAtStart_ = 1;

@@ -142,3 +142,17 @@ TEST(Take, AnIdleTakeTakesNoMemoryUntilItFills) {
   // The measure sees the pages the events fill.
   EXPECT_GT(filled - idle, std::int64_t(kEvents * sizeof(TakeEvent)) * 9 / 10);
 }
+
+TEST(Take, ASaveLetsGoOfWhatItSavedAndKeepsWhatCameAfter) {
+  Take take(HandClock::read);
+  playInto(take, {TakeAction::on(10, 60, 90), TakeAction::program(20, 41), TakeAction::off(30, 60)}, 40);
+  const TakeRecording saved = take.recording();  // rendering on a worker, while playing goes on
+  playInto(take, {TakeAction::on(50, 62, 80), TakeAction::program(60, 42)}, 70);
+  take.clearThrough(saved);
+  const TakeRecording next = take.recording();
+  EXPECT_THAT(next.events, ElementsAre(on(50, 62, 80), program(60, 42)));
+  EXPECT_EQ(next.programAtStart, 41);
+  EXPECT_TRUE(take.hasNotes());
+  take.clearThrough(saved);
+  EXPECT_EQ(take.size(), 2u) << "saving the same copy twice lets go of nothing more";
+}
