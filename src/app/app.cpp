@@ -17,6 +17,7 @@ App::App(int& argc, char** argv, Platform platform) : QApplication(argc, argv), 
 
 // The boxes and the window go while the application object still exists.
 App::~App() {
+  takeKeeper_.reset();
   instrument_.reset();
   window_.reset();
   failureBox_.reset();
@@ -41,8 +42,15 @@ ZUMORI& App::mainWindow() {
     instrument_ = std::make_unique<Instrument>(Instrument::World{
         .player = held, .pads = held, .controls = held, .random = *platform_.random, .report = *this});
     window_->play(*instrument_);
+    takeKeeper_ = std::make_unique<TakeKeeper>(
+        *window_, *instrument_, [this](const QString& message) { tell(message); }, FluidPlayer::defaultSoundFont());
   }
   return *window_;
+}
+
+TakeKeeper& App::takeKeeper() {
+  mainWindow();
+  return *takeKeeper_;
 }
 
 Instrument& App::instrument() {

@@ -2,6 +2,7 @@
 // The one application object: it owns the note player, the instrument, the shared menu bar and the
 // main window, and shows the player what failed.
 #include "app/menu_bar.h"
+#include "app/take_keeper.h"
 #include "platform/handler_guard.h"
 #include "platform/note_player.h"
 #include "platform/random_source.h"
@@ -56,6 +57,8 @@ public:
   ZUMORI& mainWindow();
   Instrument& instrument();
   NotePlayer& notePlayer();
+  // What was played, kept to be saved.
+  TakeKeeper& takeKeeper();
 
   void Event_Open();
 
@@ -76,6 +79,7 @@ private:
   std::unique_ptr<NotePlayer> player_;
   std::unique_ptr<ZUMORI> window_;
   std::unique_ptr<Instrument> instrument_;
+  std::unique_ptr<TakeKeeper> takeKeeper_;  // a listener of the instrument's: ends before it
   std::unique_ptr<class QMessageBox> failureBox_;
   std::unique_ptr<class QMessageBox> problemBox_;
   std::vector<QString> reports_;

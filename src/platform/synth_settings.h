@@ -1,0 +1,10 @@
+#pragma once
+// The synthesiser's settings that make its sound: one place for the live sound and an offline
+// render of a take, so that a saved take sounds as it was heard.
+struct _fluid_hashtable_t;
+
+inline constexpr int kSynthSampleRate = 48000;
+inline constexpr int kSynthPolyphony = 256;  // keyboard notes overlap by design, so many voices really sound
+
+// settings is a fluid_settings_t*.
+void applySynthSettings(_fluid_hashtable_t* settings);

@@ -1,0 +1,149 @@
+// Keeping what was played, on the real window: notes played with known gaps, Ctrl+S, and the file
+// read back by FluidSynth's own MIDI file player; the notice; a save as audio while playing goes on.
+#include "instrument_fixture.h"
+#include "scoped_environment.h"
+#include "take_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kTolerance = 2.0;  // milliseconds
+
+// The instrument started with its music folder in a scratch home.
+class KeepingWhatWasPlayed : public InstrumentTest {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    environment.set("HOME", home.path().toStdString());
+    environment.set("XDG_CONFIG_HOME", home.filePath("config").toStdString());
+    InstrumentTest::SetUp();
+  }
+
+  void pressCtrlS() { type(Qt::Key_S, QString(QChar(19)), Qt::ControlModifier); }
+  QString notice() { return app().takeKeeper().notice(); }
+  QStringList saved() const {
+    return QDir(home.filePath("Music/ZUMORI")).entryList({"*.mid", "*.wav", "*.flac"}, QDir::Files);
+  }
+
+  QTemporaryDir home;
+  ScopedEnvironment environment;
+};
+
+TEST_F(KeepingWhatWasPlayed, CtrlSSavesTheNotesWithTheirGapsAndTheInstrument) {
+  chooseInstrument(40);  // Violin, program 41
+  takeCalls();
+  std::vector<Clock::time_point> pressed;
+  for (const auto& [key, text, rest] : {std::tuple{Qt::Key_X, "x", 150ms}, std::tuple{Qt::Key_C, "c", 320ms},
+                                        std::tuple{Qt::Key_V, "v", 0ms}}) {
+    pressed.push_back(Clock::now());
+    type(key, QString::fromLatin1(text));
+    QTest::qWait(int(std::chrono::milliseconds(rest).count()));
+  }
+  std::vector<PlayerCall> notes;
+  for (const PlayerCall& call : takeCalls()) {
+    if (call.kind == PlayerCall::Kind::Note && call.second > 0) {
+      notes.push_back(call);
+    }
+  }
+  ASSERT_EQ(notes.size(), 3u);
+
+  pressCtrlS();
+  ASSERT_EQ(saved().size(), 1u);
+  const QString path = home.filePath("Music/ZUMORI/" + saved().front());
+  EXPECT_THAT(saved().front().toStdString(), ::testing::MatchesRegex("ZUMORI [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}-[0-9]{2}-[0-9]{2}\\.mid"));
+  EXPECT_THAT(notice().toStdString(), HasSubstr(path.toStdString()));
+
+  const std::vector<HeardEvent> heard = playThroughFluidSynth(path).events;
+  std::vector<HeardEvent> ons;
+  for (const HeardEvent& event : heard) {
+    if (event.type == kMidiNoteOn) {
+      ons.push_back(event);
+    }
+  }
+  ASSERT_EQ(ons.size(), 3u) << ::testing::PrintToString(heard);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front().type, kMidiProgramChange);
+  EXPECT_EQ(heard.front().first, 40) << "Violin, before the first note";
+  for (std::size_t i = 0; i < ons.size(); ++i) {
+    EXPECT_EQ(ons[i].first, notes[i].first);
+    EXPECT_EQ(ons[i].second, std::min<std::int64_t>(notes[i].second, 127));
+    const double gap = std::chrono::duration<double, std::milli>(pressed[i] - pressed[0]).count();
+    EXPECT_NEAR(ons[i].milliseconds, gap, kTolerance) << "note " << i;
+  }
+  // Keyboard notes ring on: each stops at the save, so nothing hangs.
+  EXPECT_EQ(std::ranges::count(heard, kMidiNoteOff, &HeardEvent::type), 3);
+
+  // The notice takes nothing from the instrument: the next key plays at once.
+  type(Qt::Key_B, QStringLiteral("b"));
+  EXPECT_THAT(takeCalls(), ::testing::Contains(::testing::Field(&PlayerCall::kind, PlayerCall::Kind::Note)));
+  EXPECT_TRUE(window().isActiveWindow());
+}
+
+TEST_F(KeepingWhatWasPlayed, NothingPlayedNothingSaved) {
+  pressCtrlS();
+  EXPECT_THAT(notice().toStdString(), HasSubstr("nothing to save"));
+  EXPECT_THAT(saved(), IsEmpty());
+  typeText("x");
+  pressCtrlS();
+  ASSERT_EQ(saved().size(), 1u);
+  pressCtrlS();
+  EXPECT_THAT(notice().toStdString(), HasSubstr("nothing to save")) << "a save starts a new take";
+  EXPECT_EQ(saved().size(), 1u);
+}
+
+TEST_F(KeepingWhatWasPlayed, CtrlShiftSOffersTheSameNameInEachForm) {
+  typeText("x");
+  QString suggested;
+  QStringList offered;
+  QTimer::singleShot(100, &app(), [&] {
+    for (int tries = 0; tries < 50 && !qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); ++tries) {
+      QTest::qWait(100);
+    }
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      suggested = dialog->selectedFiles().value(0);
+      offered = dialog->nameFilters();
+      dialog->reject();
+    }
+  });
+  type(Qt::Key_S, QString(QChar(19)), Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_THAT(QFileInfo(suggested).fileName().toStdString(), ::testing::StartsWith("ZUMORI "));
+  EXPECT_EQ(QFileInfo(suggested).absolutePath(), home.filePath("Music/ZUMORI"));
+  EXPECT_EQ(offered, QStringList({"Standard MIDI file (*.mid)", "WAV audio (*.wav)", "FLAC audio (*.flac)"}));
+  EXPECT_THAT(saved(), IsEmpty()) << "cancelled: nothing written";
+}
+
+TEST_F(KeepingWhatWasPlayed, AudioRendersOnAWorkerWhilePlayingGoesOn) {
+  typeText("xcv");
+  type(Qt::Key_Space, QStringLiteral(" "));
+  TakeKeeper& keeper = app().takeKeeper();
+  QSignalSpy done(&keeper, &TakeKeeper::saved);
+  const QString path = home.filePath("take.flac");
+  keeper.saveTo(path, TakeFormat::Flac);
+  EXPECT_TRUE(keeper.rendering());
+  takeCalls();
+  typeText("b");
+  EXPECT_FALSE(takeCalls().empty()) << "a key played while the take renders";
+  ASSERT_TRUE(done.wait(30'000));
+  EXPECT_EQ(done.front().at(0).value<SaveStatus>(), SaveStatus::Saved);
+  EXPECT_GT(QFileInfo(path).size(), 1000);
+  EXPECT_THAT(notice().toStdString(), HasSubstr("take.flac"));
+  // The note played during the render belongs to the next take.
+  EXPECT_TRUE(app().takeKeeper().take().hasNotes());
+}
+
+}  // namespace
