@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 enum class TakeEventKind : std::uint8_t { Program, NoteOn, NoteOff };
@@ -40,9 +41,11 @@ std::chrono::microseconds steadyMicroseconds();
 
 class Take : public NotePlayer {
 public:
-  // A little over a million events: hours of busy playing, in 16 MiB that are only touched as the
+  // A little over a million events: hours of busy playing, in 8 MiB that are only touched as the
   // take fills them.
   static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+  // What one kept event takes: its time, kind, note or program and velocity packed in 64 bits.
+  static constexpr std::size_t kBytesPerEvent = sizeof(std::uint64_t);
 
   explicit Take(TakeClock clock = steadyMicroseconds, std::size_t capacity = kCapacity);
 
@@ -71,8 +74,18 @@ private:
 
   TakeClock clock_;
   std::size_t capacity_;
-  // Allocated without being written: the pages only become memory as events fill them.
-  std::unique_ptr<TakeEvent[]> ring_;
+  static std::uint64_t pack(std::chrono::microseconds since, TakeEventKind kind, std::uint8_t value,
+                            std::uint8_t velocity);
+  TakeEvent unpack(std::uint64_t packed) const;
+
+  // Mapped straight from the system rather than from the heap, so that its pages are fresh and
+  // only become memory as events fill them, however the heap was used before.
+  struct Unmap {
+    std::size_t bytes;
+    void operator()(std::uint64_t* ring) const;
+  };
+  std::unique_ptr<std::uint64_t[], Unmap> ring_;
+  std::optional<std::chrono::microseconds> epoch_;  // the first event's time: events count from it
   std::size_t first_ = 0;  // the oldest event
   std::size_t size_ = 0;
   std::uint64_t dropped_ = 0;

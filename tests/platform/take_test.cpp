@@ -134,13 +134,13 @@ TEST(Take, AnIdleTakeTakesNoMemoryUntilItFills) {
     take.playNote(60, i % 2 == 0 ? 100 : 0);
   }
   const std::int64_t filled = residentBytes();
-  const std::int64_t reserved = std::int64_t(Take::kCapacity * sizeof(TakeEvent));
+  const std::int64_t reserved = std::int64_t(Take::kCapacity * Take::kBytesPerEvent);
   std::printf("take of %lld MiB: resident +%lld KiB when made, +%lld KiB after %zu events\n",
               static_cast<long long>(reserved >> 20), static_cast<long long>((idle - before) >> 10),
               static_cast<long long>((filled - before) >> 10), kEvents);
   EXPECT_LT(idle - before, reserved / 16);
   // The measure sees the pages the events fill.
-  EXPECT_GT(filled - idle, std::int64_t(kEvents * sizeof(TakeEvent)) * 9 / 10);
+  EXPECT_GT(filled - idle, std::int64_t(kEvents * Take::kBytesPerEvent) * 9 / 10);
 }
 
 TEST(Take, ASaveLetsGoOfWhatItSavedAndKeepsWhatCameAfter) {
