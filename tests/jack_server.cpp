@@ -1,0 +1,115 @@
+#include "jack_server.h"
+
+#include <jack/jack.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The buffer the performance figures use: 128 frames at 48 kHz, 2.7 ms a period.
+constexpr char kRate[] = "48000";
+constexpr char kPeriod[] = "128";
+constexpr auto kStartLimit = 5s;
+constexpr auto kStopLimit = 3s;
+constexpr auto kPoll = 20ms;
+
+void quiet(const char*) {}
+
+bool takesClients() {
+  // Looking before the server is up makes the library complain about every socket it tried.
+  auto* const complain = jack_error_callback;
+  jack_set_error_function(&quiet);
+  jack_client_t* client = jack_client_open("zumori test probe", JackNoStartServer, nullptr);
+  jack_set_error_function(complain);
+  if (!client) {
+    return false;
+  }
+  jack_client_close(client);
+  return true;
+}
+
+bool exited(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      return true;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool JackServer::installed() {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= folders.size();) {
+    const auto end = std::min(folders.find(':', start), folders.size());
+    if (access((folders.substr(start, end - start) + "/jackd").c_str(), X_OK) == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+JackServer::JackServer() : name_("zumori-test-" + std::to_string(getpid())) {
+  environment_.set("JACK_DEFAULT_SERVER", name_);
+  // No client of this process may start a server of its own by accident.
+  environment_.set("JACK_NO_START_SERVER", "1");
+  std::vector<std::string> arguments{"jackd", "-n", name_, "-r", "-d", "dummy", "-r", kRate, "-p", kPeriod};
+  std::vector<char*> argv;
+  for (auto& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const int failed = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) {
+    pid_ = -1;
+    return;
+  }
+  const auto end = std::chrono::steady_clock::now() + kStartLimit;
+  while (std::chrono::steady_clock::now() < end && !ready_) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    ready_ = takesClients();
+    if (!ready_) {
+      std::this_thread::sleep_for(kPoll);
+    }
+  }
+}
+
+JackServer::~JackServer() {
+  if (pid_ <= 0) {
+    return;
+  }
+  kill(pid_, SIGTERM);
+  if (!exited(pid_, kStopLimit)) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
