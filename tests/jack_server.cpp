@@ -22,9 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The buffer the performance figures use: 128 frames at 48 kHz, 2.7 ms a period.
-constexpr char kRate[] = "48000";
-constexpr char kPeriod[] = "128";
 constexpr auto kStartLimit = 5s;
 constexpr auto kStopLimit = 3s;
 constexpr auto kPoll = 20ms;
@@ -74,7 +71,9 @@ JackServer::JackServer() : name_("zumori-test-" + std::to_string(getpid())) {
   environment_.set("JACK_DEFAULT_SERVER", name_);
   // No client of this process may start a server of its own by accident.
   environment_.set("JACK_NO_START_SERVER", "1");
-  std::vector<std::string> arguments{"jackd", "-n", name_, "-r", "-d", "dummy", "-r", kRate, "-p", kPeriod};
+  // No real-time scheduling: the tests need none, and a machine may not grant it.
+  std::vector<std::string> arguments{"jackd", "-n", name_, "-r", "-d", "dummy",
+                                     "-r", std::to_string(kSampleRate), "-p", std::to_string(kPeriodFrames)};
   std::vector<char*> argv;
   for (auto& argument : arguments) {
     argv.push_back(argument.data());

@@ -10,6 +10,10 @@
 
 class JackServer {
 public:
+  // The buffer the performance figures use: 128 frames at 48 kHz, 2.7 ms a period.
+  static constexpr int kSampleRate = 48000;
+  static constexpr int kPeriodFrames = 128;
+
   // Whether a jackd is installed at all; tests skip without one.
   static bool installed();
 
