@@ -4,7 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,20 +52,23 @@ bool exited(pid_t pid, std::chrono::milliseconds limit) {
   return false;
 }
 
-}  // namespace
-
-bool JackServer::installed() {
+std::string jackdPath() {
   const char* path = std::getenv("PATH");
   std::string folders = path ? path : "/usr/bin:/bin";
   for (std::size_t start = 0; start <= folders.size();) {
     const auto end = std::min(folders.find(':', start), folders.size());
-    if (access((folders.substr(start, end - start) + "/jackd").c_str(), X_OK) == 0) {
-      return true;
+    auto candidate = folders.substr(start, end - start) + "/jackd";
+    if (access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
     }
     start = end + 1;
   }
-  return false;
+  return {};
 }
+
+}  // namespace
+
+bool JackServer::installed() { return !jackdPath().empty(); }
 
 JackServer::JackServer() : name_("zumori-test-" + std::to_string(getpid())) {
   environment_.set("JACK_DEFAULT_SERVER", name_);
@@ -79,14 +82,24 @@ JackServer::JackServer() : name_("zumori-test-" + std::to_string(getpid())) {
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const int failed = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) {
-    pid_ = -1;
+  const std::string program = jackdPath();
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    // The server goes with the test, however the test ends: a crashed or killed test must not
+    // leave it running, since a machine takes only eight JACK servers at a time. Asked to stop,
+    // it gives its place back.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) {
+      _exit(1);
+    }
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    execve(program.c_str(), argv.data(), environ);
+    _exit(127);
+  }
+  if (pid_ < 0) {
     return;
   }
   const auto end = std::chrono::steady_clock::now() + kStartLimit;

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <ostream>
 
-// The instrument's side of MIDI input. Every call arrives on the user-interface thread.
+// The instrument's side of MIDI input. Every call arrives on the user-interface thread, from the
+// event loop, and must not throw: a handler reports its own failures, as the instrument's calls do.
 class MidiHandler {
 public:
   virtual ~MidiHandler() = default;

@@ -1,7 +1,5 @@
 #include "platform/midi_ports.h"
 
-#include "platform/handler_guard.h"
-
 #include <QMetaObject>
 
 #include <algorithm>
@@ -111,7 +109,7 @@ void MidiPorts::handOver() {
   messages.reserve(kMessagesPerTurn);
   const bool more = inbox_.take(messages, kMessagesPerTurn);
   for (const auto& message : messages) {
-    guarded("MidiIn", "Message", [&] { deliver(message, handler_); });
+    deliver(message, handler_);
   }
   if (more) {
     wakeReader();

@@ -7,9 +7,9 @@
 
 namespace {
 
-// RtMidi does not say what it named our ports on the system (JACK numbers a second client of the
-// same name, ALSA gives each client a number), so ours is the port of that name that was not there
-// before it was made.
+// RtMidi does not say what it named our ports on the system (JACK numbers a client whose name is
+// taken, as when ZUMORI runs twice; ALSA gives each client a number), so ours is the port of that
+// name that was not there before it was made.
 std::string madeSince(const std::set<std::string>& before, const std::set<std::string>& now, const std::string& port) {
   for (const auto& name : now) {
     if (!before.contains(name) && name.find(":" + port) != std::string::npos) {
@@ -30,13 +30,13 @@ RtMidiSystem::RtMidiSystem(RtMidi::Api api, std::unique_ptr<MidiPatchbay> patchb
   const auto destinationsBefore = patchbay_->destinations();
   const auto sourcesBefore = patchbay_->sourcePorts();
   try {
-    in_ = std::make_unique<RtMidiIn>(api, kClientName);
+    in_ = std::make_unique<RtMidiIn>(api, kInputClient);
     // What the instrument has no use for is left out where RtMidi can: system exclusive, clock,
     // active sensing. Whatever still comes is read safely by the decoder.
     in_->ignoreTypes(true, true, true);
     in_->setCallback(&RtMidiSystem::received, this);
     in_->openVirtualPort(kInputPort);
-    out_ = std::make_unique<RtMidiOut>(api, kClientName);
+    out_ = std::make_unique<RtMidiOut>(api, kOutputClient);
     out_->openVirtualPort(kOutputPort);
   } catch (const RtMidiError& error) {
     throw MidiUnavailable(error.getMessage());

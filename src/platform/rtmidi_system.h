@@ -12,8 +12,10 @@
 
 class RtMidiSystem : public MidiSystem {
 public:
-  // The client name every port is shown under, and our two ports' own names.
-  static constexpr char kClientName[] = "ZUMORI";
+  // RtMidi makes a client of its own for each direction: named apart, they are told apart in every
+  // patchbay (and JACK would not take the same name twice).
+  static constexpr char kInputClient[] = "ZUMORI in";
+  static constexpr char kOutputClient[] = "ZUMORI out";
   static constexpr char kInputPort[] = "MIDI in";
   static constexpr char kOutputPort[] = "MIDI out";
 

@@ -3,8 +3,7 @@
 // into it reaches the instrument decoded and on the user-interface thread, devices are connected by
 // themselves, a source that leaves is told, and a flood never stops the window from answering.
 #include "command_line.h"
-#include "jack_midi_client.h"
-#include "jack_server.h"
+#include "jack_session.h"
 #include "platform/midi_out.h"
 #include "platform/midi_ports.h"
 #include "recording_midi_handler.h"
@@ -40,22 +39,20 @@ constexpr int kPatienceMs = 3000;
 class MidiPortsOnJack : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!JackServer::installed()) {
-      GTEST_SKIP() << "no jackd installed";
+    jack_.start();
+    if (IsSkipped() || HasFatalFailure()) {
+      return;
     }
-    server_.emplace();
-    ASSERT_TRUE(server_->running()) << "jackd did not start";
     application_.emplace(commandLine_.argc, commandLine_.argv);
-    client_.emplace();
-    ASSERT_TRUE(client_->open());
   }
 
   void TearDown() override {
     ports_.reset();
-    client_.reset();
     application_.reset();
-    server_.reset();
+    jack_.stop();
   }
+
+  JackMidiClient& client() { return jack_.client(); }
 
   MidiPorts& openPorts() {
     ports_ = std::make_unique<MidiPorts>(handler_, kWatch);
@@ -63,18 +60,17 @@ protected:
     EXPECT_THAT(ports_->openSystems(), ElementsAre(MidiBackend::Jack));
     return *ports_;
   }
-  std::string ourInput() const { return ports_->inputName(MidiBackend::Jack); }
-  std::string ourOutput() const { return ports_->outputName(MidiBackend::Jack); }
+  std::string ourInput() { return ports_->inputName(MidiBackend::Jack); }
+  std::string ourOutput() { return ports_->outputName(MidiBackend::Jack); }
 
   // Runs the event loop until the handler has been asked count things, at most the test's patience.
   bool handled(std::size_t count) {
     return QTest::qWaitFor([&] { return handler_.messages.size() >= count; }, kPatienceMs);
   }
 
-  std::optional<JackServer> server_;
+  JackSession jack_;
   CommandLine commandLine_;
   std::optional<QCoreApplication> application_;
-  std::optional<JackMidiClient> client_;
   RecordingMidiHandler handler_;
   std::unique_ptr<MidiPorts> ports_;
 };
@@ -82,7 +78,7 @@ protected:
 TEST_F(MidiPortsOnJack, TheNotesZumoriPlaysComeOutInOrderAsTheSynthesiserGetsThem) {
   auto& ports = openPorts();
   EXPECT_THAT(ourOutput(), ::testing::StartsWith("ZUMORI"));
-  ASSERT_TRUE(client_->connect(ourOutput(), client_->inputName()));
+  ASSERT_TRUE(client().connect(ourOutput(), client().inputName()));
   MidiOut out(ports);
 
   out.setInstrument(5);
@@ -96,10 +92,10 @@ TEST_F(MidiPortsOnJack, TheNotesZumoriPlaysComeOutInOrderAsTheSynthesiserGetsThe
 
   const std::vector<Bytes> expected{{0xC0, 4}, {0x90, 60, 100}, {0x90, 64, 127}, {0x80, 60, 64}, {0xC0, 40},
                                     {0x80, 64, 64}};
-  ASSERT_TRUE(client_->waitForReceived(expected.size(), std::chrono::milliseconds(kPatienceMs)));
+  ASSERT_TRUE(client().waitForReceived(expected.size(), std::chrono::milliseconds(kPatienceMs)));
   std::this_thread::sleep_for(50ms);  // room for anything that should not have come
   std::vector<Bytes> received;
-  for (const auto& event : client_->received()) {
+  for (const auto& event : client().received()) {
     received.push_back(event.bytes);
   }
   EXPECT_EQ(received, expected);
@@ -108,7 +104,7 @@ TEST_F(MidiPortsOnJack, TheNotesZumoriPlaysComeOutInOrderAsTheSynthesiserGetsThe
 TEST_F(MidiPortsOnJack, WhatIsPlayedIntoZumoriReachesTheInstrumentDecodedOnTheUserInterfaceThread) {
   openPorts();
   EXPECT_THAT(ourInput(), ::testing::StartsWith("ZUMORI"));
-  ASSERT_TRUE(client_->connect(client_->outputName(), ourInput()));
+  ASSERT_TRUE(client().connect(client().outputName(), ourInput()));
 
   for (const Bytes& event : std::vector<Bytes>{{0x90, 60, 100},
                                                {62, 80},  // running status, in an event of its own
@@ -120,7 +116,7 @@ TEST_F(MidiPortsOnJack, WhatIsPlayedIntoZumoriReachesTheInstrumentDecodedOnTheUs
                                                {0xC1, 9},
                                                {0x92, 60, 0},
                                                {0xB0, 123, 0}}) {
-    client_->send(event);
+    client().send(event);
   }
 
   const std::vector<MidiMessage> expected{M::noteOn(60, 100), M::noteOn(62, 80), M::controlChange(64, 127),
@@ -133,11 +129,11 @@ TEST_F(MidiPortsOnJack, WhatIsPlayedIntoZumoriReachesTheInstrumentDecodedOnTheUs
 
 TEST_F(MidiPortsOnJack, ASourceThatLeavesIsToldAfterTheLastNoteItSent) {
   openPorts();
-  ASSERT_TRUE(client_->connect(client_->outputName(), ourInput()));
-  client_->send({0x90, 60, 100});
+  ASSERT_TRUE(client().connect(client().outputName(), ourInput()));
+  client().send({0x90, 60, 100});
   ASSERT_TRUE(handled(1));
 
-  ASSERT_TRUE(client_->disconnect(client_->outputName(), ourInput()));
+  ASSERT_TRUE(client().disconnect(client().outputName(), ourInput()));
 
   ASSERT_TRUE(handled(2));
   EXPECT_THAT(handler_.messages, ElementsAre(M::noteOn(60, 100), M::sourceGone()));
@@ -154,20 +150,20 @@ class ADevice : public MidiPortsOnJack, public ::testing::WithParamInterface<Plu
 
 TEST_P(ADevice, IsConnectedToZumorisInputByItselfAndPlaysIt) {
   if (GetParam() == PluggedIn::BeforeZumoriStarts) {
-    client_->plugInDevice();
+    client().plugInDevice();
   }
   openPorts();
   if (GetParam() == PluggedIn::WhileZumoriRuns) {
-    client_->plugInDevice();
+    client().plugInDevice();
   }
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return client_->connections(Port::Device) > 0; }, kPatienceMs));
-  client_->send({0x90, 67, 90}, Port::Device);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return client().connections(Port::Device) > 0; }, kPatienceMs));
+  client().send({0x90, 67, 90}, Port::Device);
 
   ASSERT_TRUE(handled(1));
   EXPECT_THAT(handler_.messages, ElementsAre(M::noteOn(67, 90)));
   // Only a device: another program's output waits for the player to connect it.
-  EXPECT_EQ(client_->connections(Port::Software), 0);
+  EXPECT_EQ(client().connections(Port::Software), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Midi, ADevice, ::testing::Values(PluggedIn::BeforeZumoriStarts, PluggedIn::WhileZumoriRuns),
@@ -184,7 +180,7 @@ TEST_F(MidiPortsOnJack, AFloodNeverStopsTheWindowAnsweringAndLeavesNoNoteSoundin
   constexpr qint64 kCatchUpMs = 5000;
 
   openPorts();
-  ASSERT_TRUE(client_->connect(client_->outputName(), ourInput()));
+  ASSERT_TRUE(client().connect(client().outputName(), ourInput()));
   handler_.onMessage = [&](const MidiMessage&) {
     const auto until = std::chrono::steady_clock::now() + kCostPerMessage;
     while (std::chrono::steady_clock::now() < until) {
@@ -199,8 +195,8 @@ TEST_F(MidiPortsOnJack, AFloodNeverStopsTheWindowAnsweringAndLeavesNoNoteSoundin
   sinceTick.start();
   tick.start(10);
 
-  client_->flood(kEventsPerSecond, std::chrono::duration_cast<std::chrono::milliseconds>(kFlood));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !client_->flooding(); }, 2 * 10'000 + kPatienceMs));
+  client().flood(kEventsPerSecond, std::chrono::duration_cast<std::chrono::milliseconds>(kFlood));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !client().flooding(); }, 2 * 10'000 + kPatienceMs));
   QElapsedTimer catchingUp;
   catchingUp.start();
   // Caught up when nothing new has come for a while.
