@@ -35,10 +35,11 @@ void clickTopLeftPixel(QWindow* window) {
 
 }  // namespace
 
-void LiveInstrument::start(NotePlayerFactory makePlayer) {
+void LiveInstrument::start(NotePlayerFactory makePlayer, MidiBackend midi) {
   auto dice = std::make_unique<ScriptedRandomSource>();
   dice_ = dice.get();
-  Platform platform{.makeNotePlayer = std::move(makePlayer), .random = std::move(dice), .dialogs = Dialogs::Hide};
+  Platform platform{
+      .makeNotePlayer = std::move(makePlayer), .random = std::move(dice), .dialogs = Dialogs::Hide, .midi = midi};
   app_ = startUp(commandLine.argc, commandLine.argv, std::move(platform));
   window().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));

@@ -18,6 +18,7 @@ App::App(int& argc, char** argv, Platform platform) : QApplication(argc, argv), 
 // The boxes and the window go while the application object still exists.
 App::~App() {
   takeKeeper_.reset();
+  midi_.reset();
   instrument_.reset();
   window_.reset();
   failureBox_.reset();
@@ -66,6 +67,16 @@ NotePlayer& App::notePlayer() {
 void App::Event_Open() {
   ZUMORI& window = mainWindow();
   instrument_->applicationOpened(control<QComboBox>(window.content(), "MusicPopupMenu").currentIndex());
+}
+
+void App::openMidi() {
+  if (platform_.midi == MidiBackend::None || midi_) {
+    return;
+  }
+  // A missing MIDI system is no fault of the player's and needs no box: one line on standard error.
+  midi_ = std::make_unique<MidiLink>(instrument(), platform_.midi, [](const QString& line) {
+    std::fprintf(stderr, "zumori: %s\n", qPrintable(line));
+  });
 }
 
 void App::reportFailure(std::string_view where, std::string_view what) {

@@ -3,7 +3,9 @@
 // main window, and shows the player what failed.
 #include "app/menu_bar.h"
 #include "app/take_keeper.h"
+#include "app/midi_link.h"
 #include "platform/handler_guard.h"
+#include "platform/midi_backend.h"
 #include "platform/note_player.h"
 #include "platform/random_source.h"
 #include "play/instrument.h"
@@ -36,11 +38,13 @@ enum class Dialogs {
 
 using NotePlayerFactory = std::function<std::unique_ptr<NotePlayer>()>;
 
-// The platform the instrument runs on: the note player, the dice, how reports are shown.
+// The platform the instrument runs on: the note player, the dice, how reports are shown, and the
+// MIDI systems its ports open on (none unless asked: tests open their own).
 struct Platform {
   NotePlayerFactory makeNotePlayer;
   std::unique_ptr<RandomSource> random;
   Dialogs dialogs = Dialogs::Show;
+  MidiBackend midi = MidiBackend::None;
 };
 
 class App : public QApplication, public FailureReport {
@@ -61,6 +65,10 @@ public:
   TakeKeeper& takeKeeper();
 
   void Event_Open();
+  // Opens the MIDI ports the platform names, joined to the instrument. The last step of start-up.
+  void openMidi();
+  // ZUMORI's MIDI, once opened; nullptr before, or with --midi=none.
+  MidiLink* midi() { return midi_.get(); }
 
   void reportFailure(std::string_view where, std::string_view what) override;
   // Tells the player about a problem they can fix, such as a missing SoundFont.
@@ -80,6 +88,7 @@ private:
   std::unique_ptr<ZUMORI> window_;
   std::unique_ptr<Instrument> instrument_;
   std::unique_ptr<TakeKeeper> takeKeeper_;  // a listener of the instrument's: ends before it
+  std::unique_ptr<MidiLink> midi_;  // ended first: it plays the instrument and listens to it
   std::unique_ptr<class QMessageBox> failureBox_;
   std::unique_ptr<class QMessageBox> problemBox_;
   std::vector<QString> reports_;

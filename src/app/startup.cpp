@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "platform/fluid_player.h"
+#include "platform/silent_player.h"
 
 #include <QIcon>
 #include <QMessageBox>
@@ -48,7 +49,11 @@ void LateStartup(App& app) { MakeDefaultView(app); }
 void finishStartUp(App& app) {
   LateStartup(app);
   app.Event_Open();
+  app.openMidi();
 }
+
+// An option ZUMORI cannot take ends the process before anything starts, with the usual code.
+constexpr int kUsageError = 2;
 
 }  // namespace
 
@@ -64,7 +69,24 @@ std::unique_ptr<App> startUp(int& argc, char** argv, Platform platform) {
   return app;
 }
 
+void applyOptions(const Options& options, Platform& platform) {
+  platform.midi = options.midi;
+  if (options.sound == Sound::Off) {
+    platform.makeNotePlayer = [] { return std::make_unique<SilentPlayer>(); };
+  }
+}
+
 int Main(int& argc, char** argv, Platform platform) {
+  const Options options = readCommandLine(argc, argv);
+  if (options.then == Options::Then::ShowHelp) {
+    std::fputs(helpText().data(), stdout);
+    return 0;
+  }
+  if (options.then == Options::Then::Refuse) {
+    std::fprintf(stderr, "zumori: %s\nTry 'zumori --help'.\n", options.refusal.c_str());
+    return kUsageError;
+  }
+  applyOptions(options, platform);
   const Dialogs dialogs = platform.dialogs;
   std::unique_ptr<App> app;
   try {

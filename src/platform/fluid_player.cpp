@@ -26,6 +26,7 @@ namespace {
 constexpr int kChannel = 0;
 constexpr int kMidiChannels = 16;
 constexpr std::int64_t kMidiMax = 127;
+constexpr int kLargestPitchBend = 16383;  // 14 bits; 8192 is the centre
 constexpr int kPolyphony = 256;  // keyboard notes overlap by design, so many voices really sound
 
 // Tried in this order; the first that opens is used. An instrument is only as good as the time
@@ -403,6 +404,20 @@ void FluidPlayer::playNote(std::int64_t note, std::int64_t velocity) {
   engine_->notesStarted.fetch_add(1);
   engine_->notesStarted.notify_one();
   watchOutput();
+}
+
+void FluidPlayer::controlChange(int controller, int value) {
+  if (!ready_ || controller < 0 || controller > kMidiMax || value < 0 || value > kMidiMax) {
+    return;
+  }
+  fluid_synth_cc(engine_->synth, kChannel, controller, value);
+}
+
+void FluidPlayer::pitchBend(int value) {
+  if (!ready_ || value < 0 || value > kLargestPitchBend) {
+    return;
+  }
+  fluid_synth_pitch_bend(engine_->synth, kChannel, value);
 }
 
 void FluidPlayer::watchOutput() {

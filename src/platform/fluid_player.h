@@ -37,6 +37,10 @@ public:
 
   void setInstrument(std::int64_t program) override;
   void playNote(std::int64_t note, std::int64_t velocity) override;
+  // A MIDI keyboard's sustain pedal, modulation and other controllers, and its pitch bend, on the
+  // channel the notes play on. Values outside MIDI's range are not sent.
+  void controlChange(int controller, int value) override;
+  void pitchBend(int value) override;
 
   // Waits until the worker has finished; true when the SoundFont is loaded and notes will sound.
   bool waitUntilReady(std::chrono::milliseconds timeout);

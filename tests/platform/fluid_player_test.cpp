@@ -135,6 +135,30 @@ TEST_F(Sounding, VelocitiesPast127SoundAs127) {
   EXPECT_NEAR(beyond.rms(), loudest.rms(), loudest.rms() * 0.05);
 }
 
+TEST_F(Sounding, PitchBendMovesTheNoteByUpToTwoSemitones) {
+  player->playNote(69, 100);
+  player->pitchBend(16383);
+  EXPECT_NEAR(render(0.6).pitch(kRate / 10, kRate / 10), 493.9, 493.9 * 0.02);  // B4
+  player->pitchBend(8192);
+  EXPECT_NEAR(render(0.3).pitch(kRate / 10, kRate / 10), 440.0, 440.0 * 0.02);
+  player->pitchBend(-1);  // not MIDI: not sent
+  player->pitchBend(16384);
+  EXPECT_NEAR(render(0.3).pitch(kRate / 10, kRate / 10), 440.0, 440.0 * 0.02);
+}
+
+TEST_F(Sounding, TheSustainPedalHoldsANoteAfterItsNoteOffUntilItIsLetGo) {
+  player->setInstrument(20);  // Church Organ: sounds at one level for as long as it is held
+  player->controlChange(64, 127);
+  player->playNote(60, 100);
+  const double held = render(0.3).rms();
+  player->playNote(60, 0);
+  const Sound pedalDown = render(1.0);
+  EXPECT_GT(pedalDown.rms(pedalDown.left.size() - kRate / 10, pedalDown.left.size()), held / 2);
+  player->controlChange(64, 0);
+  const Sound letGo = render(2.0);
+  EXPECT_LT(letGo.rms(letGo.left.size() - kRate / 10, letGo.left.size()), held / 20);
+}
+
 TEST_F(Sounding, NotesOutsideMidiAreNotPlayedAndFailNothing) {
   for (std::int64_t note : {-1, 128, 130, 136}) {
     player->playNote(note, 100);

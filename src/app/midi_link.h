@@ -1,0 +1,47 @@
+#pragma once
+// ZUMORI's MIDI, joined to the instrument: the ports --midi= asks for, what comes in playing the
+// instrument, and MIDI out hearing the instrument's own notes only. Made after the instrument and
+// ended before it.
+#include "platform/midi_backend.h"
+#include "platform/midi_message.h"
+#include "platform/midi_out.h"
+#include "platform/midi_ports.h"
+#include "play/instrument.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class MidiLink {
+public:
+  // tell gets the one line to show when a MIDI system that was asked for is missing.
+  MidiLink(Instrument& instrument, MidiBackend backend, const std::function<void(const QString&)>& tell);
+  MidiLink(const MidiLink&) = delete;
+  MidiLink& operator=(const MidiLink&) = delete;
+  ~MidiLink();
+
+  MidiPorts& ports() { return *ports_; }
+
+private:
+  // What comes in, as the instrument's MIDI calls.
+  class ToInstrument : public MidiHandler {
+  public:
+    explicit ToInstrument(Instrument& instrument) : instrument_(instrument) {}
+    void midiNoteOn(int note, int velocity) override { instrument_.midiNoteOn(note, velocity); }
+    void midiNoteOff(int note) override { instrument_.midiNoteOff(note); }
+    void midiProgramChange(int program) override { instrument_.midiProgramChange(program); }
+    void midiControlChange(int controller, int value) override { instrument_.midiControlChange(controller, value); }
+    void midiPitchBend(int value) override { instrument_.midiPitchBend(value); }
+    void midiAllNotesOff() override { instrument_.midiAllNotesOff(); }
+    void midiSourceGone() override { instrument_.midiSourceGone(); }
+
+  private:
+    Instrument& instrument_;
+  };
+
+  Instrument& instrument_;
+  ToInstrument in_;
+  std::unique_ptr<MidiPorts> ports_;
+  std::unique_ptr<MidiOut> out_;
+};

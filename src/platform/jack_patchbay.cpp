@@ -1,0 +1,80 @@
+#include "platform/jack_patchbay.h"
+
+#include "platform/midi_system.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+constexpr char kClientName[] = "ZUMORI patchbay";
+
+void quiet(const char*) {}
+
+std::set<std::string> namesIn(const char** ports) {
+  std::set<std::string> names;
+  for (auto* port = ports; port && *port; ++port) {
+    names.insert(*port);
+  }
+  jack_free(ports);
+  return names;
+}
+
+class JackPatchbay : public MidiPatchbay {
+public:
+  explicit JackPatchbay(jack_client_t* client) : client_(client) { jack_on_shutdown(client_, &serverStopped, this); }
+  JackPatchbay(const JackPatchbay&) = delete;
+  JackPatchbay& operator=(const JackPatchbay&) = delete;
+  ~JackPatchbay() override { jack_client_close(client_); }
+
+  std::set<std::string> destinations() override { return midiPorts(JackPortIsInput); }
+  std::set<std::string> sourcePorts() override { return midiPorts(JackPortIsOutput); }
+  std::set<std::string> hardwareSources() override { return midiPorts(JackPortIsOutput | JackPortIsPhysical); }
+
+  std::set<std::string> feeding(const std::string& destination) override {
+    if (serverGone_) {
+      return {};
+    }
+    const jack_port_t* port = jack_port_by_name(client_, destination.c_str());
+    return port ? namesIn(jack_port_get_all_connections(client_, port)) : std::set<std::string>{};
+  }
+
+  void connect(const std::string& source, const std::string& destination) override {
+    if (!serverGone_) {
+      // Already connected, or gone in the meantime: either way there is nothing more to do.
+      jack_connect(client_, source.c_str(), destination.c_str());
+    }
+  }
+
+private:
+  static void serverStopped(void* self) { static_cast<JackPatchbay*>(self)->serverGone_ = true; }
+
+  std::set<std::string> midiPorts(unsigned long flags) {
+    if (serverGone_) {
+      return {};
+    }
+    return namesIn(jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, flags));
+  }
+
+  jack_client_t* client_;
+  std::atomic<bool> serverGone_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<MidiPatchbay> openJackPatchbay() {
+  // With no server running, the JACK library complains on standard error about every socket it
+  // tried; that no server runs is normal, so it is kept quiet while looking.
+  auto* const complain = jack_error_callback;
+  jack_set_error_function(&quiet);
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
+  jack_set_error_function(complain);
+  if (!client) {
+    throw MidiUnavailable("no JACK server is running");
+  }
+  return std::make_unique<JackPatchbay>(client);
+}

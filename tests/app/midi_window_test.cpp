@@ -1,0 +1,136 @@
+// The real window with its MIDI ports on a JACK server of the test's own, and a JACK client of the
+// test's own on the other side: a click and a computer key come out as MIDI in the order the
+// synthesiser got them; MIDI played into ZUMORI sounds and lights its pad, and is not sent back out.
+#include "instrument_fixture.h"
+#include "jack_session.h"
+#include "platform/recording_player.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using ::testing::Contains;
+using ::testing::Not;
+
+constexpr int kPatienceMs = 3000;
+
+class MidiOnTheWindow : public LiveInstrument {
+protected:
+  void SetUp() override {
+    jack_.start();
+    if (IsSkipped() || HasFatalFailure()) {
+      return;
+    }
+    start(
+        [this] {
+          auto player = std::make_unique<RecordingPlayer>();
+          player_ = player.get();
+          return player;
+        },
+        MidiBackend::Jack);
+    ASSERT_NE(app().midi(), nullptr);
+    ASSERT_TRUE(client().connect(app().midi()->ports().outputName(MidiBackend::Jack), client().inputName()));
+    ASSERT_TRUE(client().connect(client().outputName(), app().midi()->ports().inputName(MidiBackend::Jack)));
+  }
+
+  void TearDown() override {
+    close();
+    jack_.stop();
+  }
+
+  JackMidiClient& client() { return jack_.client(); }
+
+  // The MIDI the synthesiser's calls stand for: a program change only when the program changes,
+  // notes within MIDI's range, velocities clamped to 127 and note-offs as the synthesiser takes them.
+  static std::vector<Bytes> asMidi(const std::vector<PlayerCall>& calls) {
+    std::vector<Bytes> midi;
+    std::int64_t program = 0;
+    for (const auto& call : calls) {
+      if (call.kind == PlayerCall::Kind::Instrument) {
+        if (call.first != program) {
+          program = call.first;
+          midi.push_back({0xC0, static_cast<std::uint8_t>(program - 1)});
+        }
+      } else if (call.first >= 0 && call.first <= 127) {
+        const auto note = static_cast<std::uint8_t>(call.first);
+        midi.push_back(call.second > 0 ? Bytes{0x90, note, static_cast<std::uint8_t>(std::min<std::int64_t>(call.second, 127))}
+                                       : Bytes{0x80, note, 64});
+      }
+    }
+    return midi;
+  }
+
+  std::vector<Bytes> midiOut() {
+    std::vector<Bytes> bytes;
+    for (const auto& event : client().received()) {
+      bytes.push_back(event.bytes);
+    }
+    return bytes;
+  }
+
+  bool played(const PlayerCall& call) {
+    return QTest::qWaitFor([&] { return std::ranges::count(player_->calls, call) > 0; }, kPatienceMs);
+  }
+
+  JackSession jack_;
+  RecordingPlayer* player_ = nullptr;
+};
+
+TEST_F(MidiOnTheWindow, AClickAndAKeyComeOutAsMidiInTheOrderTheSynthesiserGotThem) {
+  player_->calls.clear();
+  click("Oval19");           // C3
+  type(Qt::Key_X, "x");      // middle C
+  type(Qt::Key_Space, " ");  // stops it
+
+  const auto expected = asMidi(player_->calls);
+  const auto noteOn = [&](std::uint8_t note) {
+    return std::ranges::find_if(expected, [&](const Bytes& b) { return b.size() == 3 && b[0] == 0x90 && b[1] == note; });
+  };
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(expected.front()[0], 0xC0) << "the instrument first";
+  ASSERT_NE(noteOn(48), expected.end());
+  ASSERT_NE(noteOn(60), expected.end());
+  EXPECT_LT(noteOn(48), noteOn(60));
+  EXPECT_EQ(expected.back(), (Bytes{0x80, 60, 64}));
+  ASSERT_TRUE(client().waitForReceived(expected.size(), std::chrono::milliseconds(kPatienceMs)))
+      << client().received().size() << " of " << expected.size() << " events came";
+  std::this_thread::sleep_for(50ms);  // room for anything that should not have come
+  EXPECT_EQ(midiOut(), expected);
+}
+
+TEST_F(MidiOnTheWindow, MidiIntoZumoriSoundsLightsItsPadWhileHeldAndIsNotSentBack) {
+  client().send({0x90, 64, 100});  // E4
+  ASSERT_TRUE(played(PlayerCall::on(64, 100)));
+  EXPECT_THAT(litPads(), Contains("Oval3"));
+
+  client().send({0x80, 64, 0});
+  ASSERT_TRUE(played(PlayerCall::off(64)));
+  EXPECT_THAT(litPads(), Not(Contains("Oval3")));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(client().received().empty()) << "what came in went back out";
+}
+
+TEST_F(MidiOnTheWindow, ASourceThatLeavesStopsTheNoteItHeldAndPutsThePadBack) {
+  client().send({0x90, 67, 90});  // G4
+  ASSERT_TRUE(played(PlayerCall::on(67, 90)));
+  EXPECT_THAT(litPads(), Contains("Oval5"));
+
+  ASSERT_TRUE(client().disconnect(client().outputName(), app().midi()->ports().inputName(MidiBackend::Jack)));
+
+  ASSERT_TRUE(played(PlayerCall::off(67)));
+  EXPECT_THAT(litPads(), Not(Contains("Oval5")));
+}
+
+}  // namespace

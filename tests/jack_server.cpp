@@ -1,0 +1,127 @@
+#include "jack_server.h"
+
+#include <jack/jack.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kStartLimit = 5s;
+constexpr auto kStopLimit = 3s;
+constexpr auto kPoll = 20ms;
+
+void quiet(const char*) {}
+
+bool takesClients() {
+  // Looking before the server is up makes the library complain about every socket it tried.
+  auto* const complain = jack_error_callback;
+  jack_set_error_function(&quiet);
+  jack_client_t* client = jack_client_open("zumori test probe", JackNoStartServer, nullptr);
+  jack_set_error_function(complain);
+  if (!client) {
+    return false;
+  }
+  jack_client_close(client);
+  return true;
+}
+
+bool exited(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      return true;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  return false;
+}
+
+std::string jackdPath() {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= folders.size();) {
+    const auto end = std::min(folders.find(':', start), folders.size());
+    auto candidate = folders.substr(start, end - start) + "/jackd";
+    if (access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool JackServer::installed() { return !jackdPath().empty(); }
+
+JackServer::JackServer() : name_("zumori-test-" + std::to_string(getpid())) {
+  environment_.set("JACK_DEFAULT_SERVER", name_);
+  // No client of this process may start a server of its own by accident.
+  environment_.set("JACK_NO_START_SERVER", "1");
+  // No real-time scheduling: the tests need none, and a machine may not grant it.
+  std::vector<std::string> arguments{"jackd", "-n", name_, "-r", "-d", "dummy",
+                                     "-r", std::to_string(kSampleRate), "-p", std::to_string(kPeriodFrames)};
+  std::vector<char*> argv;
+  for (auto& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  const std::string program = jackdPath();
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    // The server goes with the test, however the test ends: a crashed or killed test must not
+    // leave it running, since a machine takes only eight JACK servers at a time. Asked to stop,
+    // it gives its place back.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) {
+      _exit(1);
+    }
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    execve(program.c_str(), argv.data(), environ);
+    _exit(127);
+  }
+  if (pid_ < 0) {
+    return;
+  }
+  const auto end = std::chrono::steady_clock::now() + kStartLimit;
+  while (std::chrono::steady_clock::now() < end && !ready_) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    ready_ = takesClients();
+    if (!ready_) {
+      std::this_thread::sleep_for(kPoll);
+    }
+  }
+}
+
+JackServer::~JackServer() {
+  if (pid_ <= 0) {
+    return;
+  }
+  kill(pid_, SIGTERM);
+  if (!exited(pid_, kStopLimit)) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
