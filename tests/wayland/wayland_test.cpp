@@ -1,0 +1,66 @@
+// The instrument as a native Wayland client of a headless Weston of each test's own. Weston's
+// headless back end has no seat: it injects no input and gives no window the keyboard. So Qt Test
+// delivers the clicks and keys to the window the compositor shows, and the test makes it the
+// active window, as the compositor does for the window a player clicks.
+#include "instrument_fixture.h"
+#include "private_weston.h"
+#include "scoped_environment.h"
+
+#include "play/colours.h"
+#include "window/qt_colour.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <memory>
+
+using ::testing::ElementsAre;
+
+namespace {
+
+using C = PlayerCall;
+
+class OnWayland : public InstrumentTest {
+protected:
+  void SetUp() override {
+    weston_ = std::make_unique<PrivateWeston>();
+    environment_.set("XDG_RUNTIME_DIR", weston_->runtimeFolder());
+    environment_.set("WAYLAND_DISPLAY", PrivateWeston::kSocket);
+    environment_.set("QT_QPA_PLATFORM", "wayland");
+    InstrumentTest::SetUp();
+    QApplication::setActiveWindow(&window());
+  }
+  void TearDown() override {
+    InstrumentTest::TearDown();
+    weston_.reset();
+  }
+
+private:
+  std::unique_ptr<PrivateWeston> weston_;
+  ScopedEnvironment environment_;
+};
+
+TEST_F(OnWayland, ShowsTheWindowNativelyAtItsFixedSize) {
+  EXPECT_EQ(QGuiApplication::platformName(), "wayland");
+  ASSERT_NE(window().windowHandle(), nullptr);
+  EXPECT_TRUE(window().windowHandle()->isExposed());
+  EXPECT_EQ(content().size(), QSize(1050, 500));
+  EXPECT_EQ(window().minimumSize(), window().maximumSize());
+  EXPECT_EQ(window().size(), window().minimumSize());
+}
+
+TEST_F(OnWayland, APadClickAndAComputerKeyPlayAndLight) {
+  takeCalls();
+  click("Oval9");  // B3, an outer natural pad: it stays lit
+  typeText("x");   // middle C, on the centre pad
+  EXPECT_THAT(takeCalls(), ElementsAre(C::instrument(1), C::off(0), C::on(59, 64), C::instrument(1), C::on(60, 64)));
+  EXPECT_THAT(litPads(), ElementsAre("Oval9", "Oval1"));
+  EXPECT_EQ(colourOf("Oval1"), toQColor(coloursOf(60).highlight));
+  EXPECT_EQ(colourOf("Oval9"), toQColor(coloursOf(59).highlight));
+  EXPECT_TRUE(app().reports().empty());
+}
+
+TEST_F(OnWayland, CtrlQQuits) { EXPECT_EQ(quitWithTheShortcut(), 0); }
+
+}  // namespace
