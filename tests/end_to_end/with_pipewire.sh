@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs a command (a test program) against a private PipeWire with its PulseAudio service (see
+# pipewire.sh), with the default sink's monitor in ZUMORI_TEST_MONITOR, and stops it afterwards.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/pipewire.sh"
+if ! command -v pipewire-pulse >/dev/null || ! command -v wireplumber >/dev/null; then
+  echo "no PipeWire PulseAudio service to start here (a PulseAudio desktop keeps its own server)"
+  exit 77
+fi
+work=$(mktemp -d)
+trap 'stop_pipewire; rm -rf "$work"' EXIT
+start_pipewire "$work"
+export ZUMORI_TEST_MONITOR="${pipewire_sinks[0]}.monitor"
+"$@"

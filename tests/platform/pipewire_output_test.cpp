@@ -1,0 +1,221 @@
+// PipeWireOutput against a private PipeWire (tests/end_to_end/with_pipewire.sh starts it): a tone
+// rendered through it is heard on the default sink's monitor at its pitch, the stream gets the
+// small quantum it asks for, rests when the callback renders silence, and wakes again.
+#include "platform/pipewire_output.h"
+#include "scoped_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRate = 48000;
+constexpr double kConcertA = 440.0;
+constexpr float kToneLevel = 0.5F;
+constexpr std::int64_t kToneFrames = kRate / 2;  // half a second
+constexpr double kSemitone = 1.0594630943592953;  // 2^(1/12)
+
+// A sine that sounds for a number of frames after each start, then renders silence.
+class Tone {
+public:
+  void start(std::int64_t frames) { framesLeft_ = frames; }
+  RenderCallback callback() {
+    return [this](float* left, float* right, int frames) {
+      for (int frame = 0; frame < frames; ++frame) {
+        float sample = 0.0F;
+        if (framesLeft_.load(std::memory_order_relaxed) > 0) {
+          sample = kToneLevel * static_cast<float>(std::sin(phase_));
+          phase_ += 2 * std::numbers::pi * kConcertA / kRate;
+          framesLeft_.fetch_sub(1, std::memory_order_relaxed);
+        }
+        left[frame] = sample;
+        right[frame] = sample;
+      }
+    };
+  }
+
+private:
+  std::atomic<std::int64_t> framesLeft_{0};
+  double phase_ = 0.0;
+};
+
+// The default sink's monitor, as the PulseAudio service records it: the left channel's 16-bit
+// samples, for `seconds`, while the caller plays. (A mono recording would mix both channels.)
+class Recording {
+public:
+  explicit Recording(double seconds) {
+    const char* monitor = std::getenv("ZUMORI_TEST_MONITOR");
+    const std::string command = "timeout -s INT " + std::to_string(seconds) + " parecord --device=" +
+                                (monitor != nullptr ? monitor : "@DEFAULT_MONITOR@") +
+                                " --raw --latency-msec=20 --format=s16le --rate=" +
+                                std::to_string(kRate) + " --channels=2";
+    pipe_ = popen(command.c_str(), "r");
+  }
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+  ~Recording() {
+    if (pipe_ != nullptr) {
+      pclose(pipe_);
+    }
+  }
+  // Every sample, once the recording has ended.
+  std::vector<float> samples() {
+    std::vector<float> all;
+    std::int16_t block[4096];
+    std::size_t read = 0;
+    while (pipe_ != nullptr && (read = std::fread(block, sizeof(block[0]), std::size(block), pipe_)) > 0) {
+      for (std::size_t i = 0; i < read; i += 2) {
+        all.push_back(static_cast<float>(block[i]) / 32768.0F);
+      }
+    }
+    return all;
+  }
+
+private:
+  FILE* pipe_ = nullptr;
+};
+
+// Goertzel: the power of one frequency in the samples.
+double power(const std::vector<float>& samples, double hz) {
+  const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / kRate);
+  double before = 0.0;
+  double earlier = 0.0;
+  for (float sample : samples) {
+    const double now = sample + coefficient * before - earlier;
+    earlier = before;
+    before = now;
+  }
+  return before * before + earlier * earlier - coefficient * before * earlier;
+}
+
+float peakOf(const std::vector<float>& samples) {
+  float peak = 0.0F;
+  for (float sample : samples) {
+    peak = std::max(peak, std::fabs(sample));
+  }
+  return peak;
+}
+
+// Stretches of a quantum or more of silence inside the sounding part: cycles the stream missed.
+int dropouts(const std::vector<float>& samples) {
+  constexpr float kQuiet = 1.0e-4F;
+  constexpr int kShortest = 64;
+  std::size_t first = 0;
+  while (first < samples.size() && std::fabs(samples[first]) <= kQuiet) {
+    ++first;
+  }
+  std::size_t last = samples.size();
+  while (last > first && std::fabs(samples[last - 1]) <= kQuiet) {
+    --last;
+  }
+  int found = 0;
+  int quiet = 0;
+  for (std::size_t i = first; i < last; ++i) {
+    quiet = std::fabs(samples[i]) <= kQuiet ? quiet + 1 : 0;
+    found += quiet == kShortest ? 1 : 0;
+  }
+  return found;
+}
+
+double processorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Waits up to a second for a condition.
+template <typename Condition>
+bool within(Condition condition, std::chrono::milliseconds limit = 1000ms) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class PipeWireOutputTest : public ::testing::Test {
+protected:
+  Tone tone;
+};
+
+TEST_F(PipeWireOutputTest, ATonePlaysAtItsPitchOnTheDefaultSink) {
+  PipeWireOutput output(tone.callback());
+  Recording recording(1.5);
+  std::this_thread::sleep_for(300ms);  // the recorder connects
+  tone.start(kToneFrames);
+  output.wake();
+  const std::vector<float> heard = recording.samples();
+  ASSERT_GT(heard.size(), static_cast<std::size_t>(kRate));
+  EXPECT_NEAR(peakOf(heard), kToneLevel, 0.05);
+  const double atPitch = power(heard, kConcertA);
+  for (double other : {kConcertA / kSemitone, kConcertA * kSemitone, kConcertA / 2, kConcertA * 2}) {
+    EXPECT_GT(atPitch, 10 * power(heard, other)) << other << " Hz";
+  }
+  std::printf("dropouts while the tone played: %d\n", dropouts(heard));
+}
+
+TEST_F(PipeWireOutputTest, GetsTheSmallQuantumItAsksFor) {
+  const PipeWireSettings settings;
+  PipeWireOutput output(tone.callback(), settings);
+  tone.start(kToneFrames);
+  output.wake();
+  ASSERT_TRUE(within([&] { return output.cycles() > 10; }));
+  EXPECT_EQ(output.quantum(), settings.latencyFrames);
+  const std::int64_t latency = output.latencyFrames();
+  std::printf("quantum %d frames; reported latency %lld frames (%.2f ms)\n", output.quantum(),
+              static_cast<long long>(latency), 1000.0 * static_cast<double>(latency) / kRate);
+  EXPECT_GE(latency, settings.latencyFrames);
+  EXPECT_LE(latency, 4 * settings.latencyFrames);
+}
+
+TEST_F(PipeWireOutputTest, RestsAfterSilenceAndWakesForTheNextNote) {
+  PipeWireOutput output(tone.callback());
+  EXPECT_TRUE(output.resting());
+  EXPECT_EQ(output.cycles(), 0U);
+
+  tone.start(kRate / 10);
+  output.wake();
+  EXPECT_FALSE(output.resting());
+  // A tenth of a second of tone, a tenth of silence, then it rests and renders no more.
+  ASSERT_TRUE(within([&] { return output.resting(); }));
+  std::this_thread::sleep_for(50ms);
+  const std::uint64_t atRest = output.cycles();
+  const double processorBefore = processorSeconds();
+  std::this_thread::sleep_for(1s);
+  const double processorAtRest = processorSeconds() - processorBefore;
+  EXPECT_EQ(output.cycles(), atRest);
+  std::printf("processor at rest: %.2f %% of one core\n", 100 * processorAtRest);
+  EXPECT_LT(processorAtRest, 0.01);
+
+  tone.start(kRate / 10);
+  output.wake();
+  EXPECT_TRUE(within([&] { return output.cycles() > atRest; }));
+  EXPECT_TRUE(within([&] { return output.resting(); }));
+  EXPECT_FALSE(output.failed());
+}
+
+TEST_F(PipeWireOutputTest, NoServerThrowsAtOnce) {
+  ScopedEnvironment environment;
+  environment.set("PIPEWIRE_REMOTE", "zumori-no-such-server");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(PipeWireOutput output(tone.callback()), PipeWireUnavailable);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+}  // namespace
