@@ -196,6 +196,10 @@ void PipeWireOutput::wake() {
 }
 
 void PipeWireOutput::process() {
+  // Cycles already under way when the server went away render nothing more.
+  if (failed_) {
+    return;
+  }
   pw_buffer* buffer = pw_stream_dequeue_buffer(pipe_->stream);
   if (buffer == nullptr) {
     return;

@@ -1,10 +1,13 @@
 // PipeWireOutput against a private PipeWire (tests/end_to_end/with_pipewire.sh starts it): a tone
 // rendered through it is heard on the default sink's monitor at its pitch, the stream gets the
-// small quantum it asks for, rests when the callback renders silence, and wakes again.
+// small quantum it asks for, rests when the callback renders silence, wakes again, and notices
+// the server dying.
 #include "platform/pipewire_output.h"
 #include "scoped_environment.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -26,7 +30,7 @@ constexpr int kRate = 48000;
 constexpr double kConcertA = 440.0;
 constexpr float kToneLevel = 0.5F;
 constexpr std::int64_t kToneFrames = kRate / 2;  // half a second
-constexpr double kSemitone = 1.0594630943592953;  // 2^(1/12)
+constexpr double kQuarterSemitone = 1.0145453349375237;  // 2^(1/48)
 
 // A sine that sounds for a number of frames after each start, then renders silence.
 class Tone {
@@ -88,17 +92,44 @@ private:
   FILE* pipe_ = nullptr;
 };
 
-// Goertzel: the power of one frequency in the samples.
-double power(const std::vector<float>& samples, double hz) {
-  const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / kRate);
-  double before = 0.0;
-  double earlier = 0.0;
-  for (float sample : samples) {
-    const double now = sample + coefficient * before - earlier;
-    earlier = before;
-    before = now;
+// The pitch of a steady tone, in hertz, from the autocorrelation of its sounding stretches: on a
+// busy machine a cycle the stream missed leaves a gap of silence, which must not count as a
+// change of pitch. The shortest period that correlates almost as well as the best, so that
+// twice the period does not pass for an octave below.
+double pitchOf(const std::vector<float>& samples) {
+  constexpr float kQuiet = 1.0e-4F;
+  constexpr int kShortestPeriod = kRate / 1000;  // 1 kHz
+  constexpr int kLongestPeriod = kRate / 200;    // 200 Hz
+  constexpr double kAlmostAsGood = 0.9;
+  std::vector<double> correlation(kLongestPeriod + 2, 0.0);
+  std::vector<int> pairs(kLongestPeriod + 2, 0);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    for (int lag = kShortestPeriod - 1; lag <= kLongestPeriod + 1 && i + lag < samples.size(); ++lag) {
+      // Only pairs within one sounding stretch: both ends, and the point between, sound.
+      if (std::fabs(samples[i]) > kQuiet && std::fabs(samples[i + lag]) > kQuiet &&
+          std::fabs(samples[i + lag / 2]) > kQuiet) {
+        correlation[lag] += static_cast<double>(samples[i]) * samples[i + lag];
+        ++pairs[lag];
+      }
+    }
   }
-  return before * before + earlier * earlier - coefficient * before * earlier;
+  // A mean per pair: gaps leave fewer pairs at long lags than at short ones.
+  for (std::size_t lag = 0; lag < correlation.size(); ++lag) {
+    correlation[lag] = pairs[lag] == 0 ? 0.0 : correlation[lag] / pairs[lag];
+  }
+  const double best = *std::max_element(correlation.begin() + kShortestPeriod, correlation.begin() + kLongestPeriod + 1);
+  for (int lag = kShortestPeriod; lag <= kLongestPeriod; ++lag) {
+    const double here = correlation[lag];
+    if (here >= kAlmostAsGood * best && here >= correlation[lag - 1] && here >= correlation[lag + 1]) {
+      // The peak between whole samples, through a parabola.
+      const double before = correlation[lag - 1];
+      const double after = correlation[lag + 1];
+      const double curvature = before - 2 * here + after;
+      const double offset = curvature == 0 ? 0.0 : 0.5 * (before - after) / curvature;
+      return kRate / (lag + offset);
+    }
+  }
+  return 0.0;
 }
 
 float peakOf(const std::vector<float>& samples) {
@@ -163,11 +194,9 @@ TEST_F(PipeWireOutputTest, ATonePlaysAtItsPitchOnTheDefaultSink) {
   const std::vector<float> heard = recording.samples();
   ASSERT_GT(heard.size(), static_cast<std::size_t>(kRate));
   EXPECT_NEAR(peakOf(heard), kToneLevel, 0.05);
-  const double atPitch = power(heard, kConcertA);
-  for (double other : {kConcertA / kSemitone, kConcertA * kSemitone, kConcertA / 2, kConcertA * 2}) {
-    EXPECT_GT(atPitch, 10 * power(heard, other)) << other << " Hz";
-  }
-  std::printf("dropouts while the tone played: %d\n", dropouts(heard));
+  // Within a quarter of a semitone: a note a semitone off, or an octave, fails.
+  EXPECT_NEAR(pitchOf(heard), kConcertA, kConcertA * (kQuarterSemitone - 1));
+  std::printf("pitch heard %.1f Hz; dropouts while the tone played: %d\n", pitchOf(heard), dropouts(heard));
 }
 
 TEST_F(PipeWireOutputTest, GetsTheSmallQuantumItAsksFor) {
@@ -216,6 +245,29 @@ TEST_F(PipeWireOutputTest, NoServerThrowsAtOnce) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_THROW(PipeWireOutput output(tone.callback()), PipeWireUnavailable);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+// The server killed while a note sounds, as a desktop update or `systemctl --user restart
+// pipewire` does: run alone, as it ends the server the other tests play through.
+TEST(PipeWireServerDies, TheOutputSaysSoAndClosesAtOnce) {
+  const char* server = std::getenv("ZUMORI_TEST_PIPEWIRE_PID");
+  if (server == nullptr) {
+    GTEST_SKIP() << "no PipeWire of this test's own to stop";
+  }
+  Tone tone;
+  auto output = std::make_unique<PipeWireOutput>(tone.callback());
+  tone.start(10 * kRate);
+  output->wake();
+  ASSERT_TRUE(within([&] { return output->cycles() > 10; }));
+  ASSERT_EQ(kill(std::atoi(server), SIGKILL), 0);
+  EXPECT_TRUE(within([&] { return output->failed(); }));
+  const std::uint64_t atFailure = output->cycles();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(output->cycles(), atFailure);
+  output->wake();  // a note played after the loss does nothing, and does not block
+  const auto closing = std::chrono::steady_clock::now();
+  output.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, 500ms);
 }
 
 }  // namespace
