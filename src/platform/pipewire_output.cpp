@@ -15,7 +15,7 @@ constexpr int kChannels = 2;
 // Room for the one format parameter the stream offers.
 constexpr std::size_t kFormatBytes = 1024;
 // How long the stream may take to reach the server at start-up.
-constexpr int kConnectSeconds = 2;
+constexpr std::int64_t kConnectNanoseconds = 2'000'000'000;
 constexpr int kMillisecondsPerSecond = 1000;
 
 }  // namespace
@@ -142,10 +142,13 @@ PipeWireOutput::PipeWireOutput(RenderCallback render, PipeWireSettings settings)
   const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                                   PW_STREAM_FLAG_RT_PROCESS | PW_STREAM_FLAG_INACTIVE);
   const int connected = pw_stream_connect(pipe.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, parameters, 1);
-  for (int second = 0; connected == 0 && second < kConnectSeconds && pipe.state != PW_STREAM_STATE_PAUSED &&
-                       pipe.state != PW_STREAM_STATE_STREAMING && !failed_;
-       ++second) {
-    pw_thread_loop_timed_wait(pipe.loop, 1);
+  // Each state change signals; the deadline holds however many come.
+  timespec deadline{};
+  pw_thread_loop_get_time(pipe.loop, &deadline, kConnectNanoseconds);
+  int waited = 0;
+  while (connected == 0 && waited == 0 && pipe.state != PW_STREAM_STATE_PAUSED &&
+         pipe.state != PW_STREAM_STATE_STREAMING && !failed_) {
+    waited = pw_thread_loop_timed_wait_full(pipe.loop, &deadline);
   }
   const bool ready = connected == 0 && !failed_ &&
                      (pipe.state == PW_STREAM_STATE_PAUSED || pipe.state == PW_STREAM_STATE_STREAMING);
