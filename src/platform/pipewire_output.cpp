@@ -100,7 +100,10 @@ PipeWireOutput::PipeWireOutput(RenderCallback render, PipeWireSettings settings)
     pw_deinit();
     throw PipeWireUnavailable("PipeWire's thread could not be made");
   }
-  pipe.context = pw_context_new(pw_thread_loop_get_loop(pipe.loop), nullptr, 0);
+  // The real-time client set-up: the render thread asks for real-time scheduling, where the system
+  // grants it, as a small quantum leaves it little slack.
+  pipe.context = pw_context_new(pw_thread_loop_get_loop(pipe.loop),
+                                pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
   pw_thread_loop_lock(pipe.loop);
   if (pipe.context == nullptr || pw_thread_loop_start(pipe.loop) != 0) {
     pw_thread_loop_unlock(pipe.loop);
