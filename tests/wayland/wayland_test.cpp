@@ -11,7 +11,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QWindow>
+
+#include <dlfcn.h>
 
 #include <memory>
 
@@ -21,9 +24,28 @@ namespace {
 
 using C = PlayerCall;
 
+// Keeps Qt's Wayland plugins loaded to the end of the process, so that the leak checker can name
+// the library of what they and libwayland still hold at exit (its suppressions name system
+// libraries only) instead of an unloaded module.
+void keepTheWaylandPluginsLoaded() {
+  static const bool kept = [] {
+    for (const char* plugin : {"platforms/libqwayland-generic.so", "wayland-shell-integration/libxdg-shell.so",
+                               "wayland-decoration-client/libbradient.so"}) {
+      dlopen(qPrintable(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/" + plugin), RTLD_NOW | RTLD_NODELETE);
+    }
+    // Mesa's EGL, which Qt's Wayland client loads to look for a graphics card and unloads again.
+    for (const char* library : {"libEGL_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+      dlopen(library, RTLD_NOW | RTLD_NODELETE);
+    }
+    return true;
+  }();
+  static_cast<void>(kept);
+}
+
 class OnWayland : public InstrumentTest {
 protected:
   void SetUp() override {
+    keepTheWaylandPluginsLoaded();
     weston_ = std::make_unique<PrivateWeston>();
     environment_.set("XDG_RUNTIME_DIR", weston_->runtimeFolder());
     environment_.set("WAYLAND_DISPLAY", PrivateWeston::kSocket);
