@@ -239,6 +239,42 @@ TEST_F(PipeWireOutputTest, RestsAfterSilenceAndWakesForTheNextNote) {
   EXPECT_FALSE(output.failed());
 }
 
+// The output of a shell command, for the PulseAudio service's own view of the streams.
+std::string outputOf(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char block[256];
+    while (std::fgets(block, sizeof(block), pipe) != nullptr) {
+      output += block;
+    }
+    pclose(pipe);
+  }
+  return output;
+}
+
+// The sink ZUMORI's stream plays on, by the PulseAudio service's index ("" when no stream).
+std::string sinkOfOurStream() {
+  return outputOf("pactl list short sink-inputs | awk '{ print $2 }' | head -n 1 | tr -d '\\n'");
+}
+
+TEST_F(PipeWireOutputTest, FollowsTheDesktopsDefaultOutput) {
+  const char* other = std::getenv("ZUMORI_TEST_OTHER_SINK");
+  if (other == nullptr) {
+    GTEST_SKIP() << "no second sink to switch to";
+  }
+  const std::string before = outputOf("pactl get-default-sink | tr -d '\\n'");
+  const std::string otherIndex =
+      outputOf(std::string("pactl list short sinks | awk '$2 == \"") + other + "\" { printf $1 }'");
+  PipeWireOutput output(tone.callback());
+  tone.start(10 * kRate);
+  output.wake();
+  ASSERT_TRUE(within([] { return !sinkOfOurStream().empty(); }));
+  ASSERT_NE(sinkOfOurStream(), otherIndex);
+  ASSERT_EQ(std::system((std::string("pactl set-default-sink ") + other).c_str()), 0);
+  EXPECT_TRUE(within([&] { return sinkOfOurStream() == otherIndex; }, 2000ms)) << "still on " << sinkOfOurStream();
+  std::system(("pactl set-default-sink " + before).c_str());
+}
+
 TEST_F(PipeWireOutputTest, NoServerThrowsAtOnce) {
   ScopedEnvironment environment;
   environment.set("PIPEWIRE_REMOTE", "zumori-no-such-server");
