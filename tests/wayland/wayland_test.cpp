@@ -72,11 +72,13 @@ TEST_F(OnWayland, ShowsTheWindowNativelyAtItsFixedSize) {
   EXPECT_EQ(window().size(), window().minimumSize());
 }
 
-TEST_F(OnWayland, APadClickAndAComputerKeyPlayAndLight) {
+TEST_F(OnWayland, APadAPianoKeyAndAComputerKeyPlayAndLight) {
   takeCalls();
-  click("Oval9");  // B3, an outer natural pad: it stays lit
-  typeText("x");   // middle C, on the centre pad
-  EXPECT_THAT(takeCalls(), ElementsAre(C::instrument(1), C::off(0), C::on(59, 64), C::instrument(1), C::on(60, 64)));
+  click("Oval9");       // B3, an outer natural pad: it stays lit
+  click("Rectangle1");  // middle C on the piano strip, which lights no pad
+  typeText("x");        // middle C again, on the centre pad
+  EXPECT_THAT(takeCalls(), ElementsAre(C::instrument(1), C::off(0), C::on(59, 64), C::instrument(1), C::off(59),
+                                       C::on(60, 64), C::instrument(1), C::on(60, 64)));
   EXPECT_THAT(litPads(), ElementsAre("Oval9", "Oval1"));
   EXPECT_EQ(colourOf("Oval1"), toQColor(coloursOf(60).highlight));
   EXPECT_EQ(colourOf("Oval9"), toQColor(coloursOf(59).highlight));
