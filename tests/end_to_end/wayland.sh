@@ -13,16 +13,21 @@ output_height=800
 
 source "$here/weston.sh"
 source "$here/sound_servers.sh"
+source "$here/pipewire.sh"
 work=$(mktemp -d)
-trap 'kill "${zumori_pid:-}" "${pulse_pid:-}" 2>/dev/null || true; stop_weston; rm -rf "$work"' EXIT
+trap 'kill "${zumori_pid:-}" "${pulse_pid:-}" 2>/dev/null || true; stop_pipewire; stop_weston; rm -rf "$work"' EXIT
 export HOME=$work
 
 start_weston "$work"
-# With a sound server of its own the instrument has nothing to complain about; without one, only
-# the sound's complaints are allowed.
+# With a sound server of its own (whichever this machine has) the instrument has nothing to
+# complain about; without one, only the sound's complaints are allowed.
+own_sound=yes
 if command -v pulseaudio >/dev/null; then
   start_pulseaudio "$work"
+elif command -v pipewire-pulse >/dev/null && command -v wireplumber >/dev/null; then
+  start_pipewire "$work"
 else
+  own_sound=
   export PULSE_SERVER="unix:$work/no-server"
 fi
 
@@ -49,7 +54,7 @@ sleep 1
 kill -0 "$zumori_pid" || { echo "ZUMORI ended by itself: $(cat "$work/errors")" >&2; exit 1; }
 [ "$(ours)" = "$shown" ] || { echo "the window changed to: $(ours)" >&2; exit 1; }
 complaints='qt\.|QPA|[Ww]ayland|xdg|Failed to create|Could not|[Ww]arning'
-if [ -n "${pulse_pid:-}" ]; then
+if [ -n "$own_sound" ]; then
   [ ! -s "$work/errors" ] || { echo "ZUMORI wrote on standard error:" >&2; cat "$work/errors" >&2; exit 1; }
 elif grep -E "$complaints" "$work/errors" | grep -v -e '^fluidsynth:' -e '^zumori: No audio output'; then
   echo "ZUMORI complained about the display" >&2
@@ -72,5 +77,5 @@ zumori_pid=
 terminated=$((128 + 15))
 [[ "$status" == 0 || "$status" == "$terminated" ]] || { echo "ZUMORI ended with status $status" >&2; exit 1; }
 [ -z "$(toplevels | awk '$2 == "ZUMORI"')" ] || { echo "its window stayed on the screen" >&2; exit 1; }
-[ ! -s "$work/errors" ] || [ -z "${pulse_pid:-}" ] || { echo "ZUMORI wrote on standard error:" >&2; cat "$work/errors" >&2; exit 1; }
+[ ! -s "$work/errors" ] || [ -z "$own_sound" ] || { echo "ZUMORI wrote on standard error:" >&2; cat "$work/errors" >&2; exit 1; }
 echo "ZUMORI ended with status $status"
