@@ -3,6 +3,7 @@
 // small quantum it asks for, rests when the callback renders silence, wakes again, and notices
 // the server dying.
 #include "platform/pipewire_output.h"
+#include "recorded_sound.h"
 #include "scoped_environment.h"
 
 #include <gtest/gtest.h>
@@ -56,111 +57,6 @@ private:
   double phase_ = 0.0;
 };
 
-// The default sink's monitor, as the PulseAudio service records it: the left channel's 16-bit
-// samples, for `seconds`, while the caller plays. (A mono recording would mix both channels.)
-class Recording {
-public:
-  explicit Recording(double seconds) {
-    const char* monitor = std::getenv("ZUMORI_TEST_MONITOR");
-    const std::string command = "timeout -s INT " + std::to_string(seconds) + " parecord --device=" +
-                                (monitor != nullptr ? monitor : "@DEFAULT_MONITOR@") +
-                                " --raw --latency-msec=20 --format=s16le --rate=" +
-                                std::to_string(kRate) + " --channels=2";
-    pipe_ = popen(command.c_str(), "r");
-  }
-  Recording(const Recording&) = delete;
-  Recording& operator=(const Recording&) = delete;
-  ~Recording() {
-    if (pipe_ != nullptr) {
-      pclose(pipe_);
-    }
-  }
-  // Every sample, once the recording has ended.
-  std::vector<float> samples() {
-    std::vector<float> all;
-    std::int16_t block[4096];
-    std::size_t read = 0;
-    while (pipe_ != nullptr && (read = std::fread(block, sizeof(block[0]), std::size(block), pipe_)) > 0) {
-      for (std::size_t i = 0; i < read; i += 2) {
-        all.push_back(static_cast<float>(block[i]) / 32768.0F);
-      }
-    }
-    return all;
-  }
-
-private:
-  FILE* pipe_ = nullptr;
-};
-
-// The pitch of a steady tone, in hertz, from the autocorrelation of its sounding stretches: on a
-// busy machine a cycle the stream missed leaves a gap of silence, which must not count as a
-// change of pitch. The shortest period that correlates almost as well as the best, so that
-// twice the period does not pass for an octave below.
-double pitchOf(const std::vector<float>& samples) {
-  constexpr float kQuiet = 1.0e-4F;
-  constexpr int kShortestPeriod = kRate / 1000;  // 1 kHz
-  constexpr int kLongestPeriod = kRate / 200;    // 200 Hz
-  constexpr double kAlmostAsGood = 0.9;
-  std::vector<double> correlation(kLongestPeriod + 2, 0.0);
-  std::vector<int> pairs(kLongestPeriod + 2, 0);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    for (int lag = kShortestPeriod - 1; lag <= kLongestPeriod + 1 && i + lag < samples.size(); ++lag) {
-      // Only pairs within one sounding stretch: both ends, and the point between, sound.
-      if (std::fabs(samples[i]) > kQuiet && std::fabs(samples[i + lag]) > kQuiet &&
-          std::fabs(samples[i + lag / 2]) > kQuiet) {
-        correlation[lag] += static_cast<double>(samples[i]) * samples[i + lag];
-        ++pairs[lag];
-      }
-    }
-  }
-  // A mean per pair: gaps leave fewer pairs at long lags than at short ones.
-  for (std::size_t lag = 0; lag < correlation.size(); ++lag) {
-    correlation[lag] = pairs[lag] == 0 ? 0.0 : correlation[lag] / pairs[lag];
-  }
-  const double best = *std::max_element(correlation.begin() + kShortestPeriod, correlation.begin() + kLongestPeriod + 1);
-  for (int lag = kShortestPeriod; lag <= kLongestPeriod; ++lag) {
-    const double here = correlation[lag];
-    if (here >= kAlmostAsGood * best && here >= correlation[lag - 1] && here >= correlation[lag + 1]) {
-      // The peak between whole samples, through a parabola.
-      const double before = correlation[lag - 1];
-      const double after = correlation[lag + 1];
-      const double curvature = before - 2 * here + after;
-      const double offset = curvature == 0 ? 0.0 : 0.5 * (before - after) / curvature;
-      return kRate / (lag + offset);
-    }
-  }
-  return 0.0;
-}
-
-float peakOf(const std::vector<float>& samples) {
-  float peak = 0.0F;
-  for (float sample : samples) {
-    peak = std::max(peak, std::fabs(sample));
-  }
-  return peak;
-}
-
-// Stretches of a quantum or more of silence inside the sounding part: cycles the stream missed.
-int dropouts(const std::vector<float>& samples) {
-  constexpr float kQuiet = 1.0e-4F;
-  constexpr int kShortest = 64;
-  std::size_t first = 0;
-  while (first < samples.size() && std::fabs(samples[first]) <= kQuiet) {
-    ++first;
-  }
-  std::size_t last = samples.size();
-  while (last > first && std::fabs(samples[last - 1]) <= kQuiet) {
-    --last;
-  }
-  int found = 0;
-  int quiet = 0;
-  for (std::size_t i = first; i < last; ++i) {
-    quiet = std::fabs(samples[i]) <= kQuiet ? quiet + 1 : 0;
-    found += quiet == kShortest ? 1 : 0;
-  }
-  return found;
-}
-
 double processorSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -187,7 +83,8 @@ protected:
 
 TEST_F(PipeWireOutputTest, ATonePlaysAtItsPitchOnTheDefaultSink) {
   PipeWireOutput output(tone.callback());
-  Recording recording(1.5);
+  const char* monitor = std::getenv("ZUMORI_TEST_MONITOR");
+  Recording recording(monitor != nullptr ? monitor : "@DEFAULT_MONITOR@", kRate, 1.5);
   std::this_thread::sleep_for(300ms);  // the recorder connects
   tone.start(kToneFrames);
   output.wake();
@@ -195,8 +92,8 @@ TEST_F(PipeWireOutputTest, ATonePlaysAtItsPitchOnTheDefaultSink) {
   ASSERT_GT(heard.size(), static_cast<std::size_t>(kRate));
   EXPECT_NEAR(peakOf(heard), kToneLevel, 0.05);
   // Within a quarter of a semitone: a note a semitone off, or an octave, fails.
-  EXPECT_NEAR(pitchOf(heard), kConcertA, kConcertA * (kQuarterSemitone - 1));
-  std::printf("pitch heard %.1f Hz; dropouts while the tone played: %d\n", pitchOf(heard), dropouts(heard));
+  EXPECT_NEAR(pitchOf(heard, kRate), kConcertA, kConcertA * (kQuarterSemitone - 1));
+  std::printf("pitch heard %.1f Hz; dropouts while the tone played: %d\n", pitchOf(heard, kRate), dropouts(heard));
 }
 
 TEST_F(PipeWireOutputTest, GetsTheSmallQuantumItAsksFor) {
