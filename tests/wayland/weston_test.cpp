@@ -42,7 +42,7 @@ void keepTheWaylandPluginsLoaded() {
   static_cast<void>(kept);
 }
 
-class OnWayland : public InstrumentTest {
+class OnWeston : public InstrumentTest {
 protected:
   void SetUp() override {
     keepTheWaylandPluginsLoaded();
@@ -63,7 +63,7 @@ private:
   ScopedEnvironment environment_;
 };
 
-TEST_F(OnWayland, ShowsTheWindowNativelyAtItsFixedSize) {
+TEST_F(OnWeston, ShowsTheWindowNativelyAtItsFixedSize) {
   EXPECT_EQ(QGuiApplication::platformName(), "wayland");
   ASSERT_NE(window().windowHandle(), nullptr);
   EXPECT_TRUE(window().windowHandle()->isExposed());
@@ -72,7 +72,7 @@ TEST_F(OnWayland, ShowsTheWindowNativelyAtItsFixedSize) {
   EXPECT_EQ(window().size(), window().minimumSize());
 }
 
-TEST_F(OnWayland, APadAPianoKeyAndAComputerKeyPlayAndLight) {
+TEST_F(OnWeston, APadAPianoKeyAndAComputerKeyPlayAndLight) {
   takeCalls();
   click("Oval9");       // B3, an outer natural pad: it stays lit
   click("Rectangle1");  // middle C on the piano strip, which lights no pad
@@ -85,6 +85,6 @@ TEST_F(OnWayland, APadAPianoKeyAndAComputerKeyPlayAndLight) {
   EXPECT_TRUE(app().reports().empty());
 }
 
-TEST_F(OnWayland, CtrlQQuits) { EXPECT_EQ(quitWithTheShortcut(), 0); }
+TEST_F(OnWeston, CtrlQQuits) { EXPECT_EQ(quitWithTheShortcut(), 0); }
 
 }  // namespace
