@@ -1,0 +1,22 @@
+# Sourced by the end-to-end tests: sound servers of the test's own that play into nothing, each
+# on its own socket in the runtime folder the caller owns, stopped by PID.
+
+# A PulseAudio server with a null sink, on the socket $1/sound; PULSE_SERVER points there.
+start_pulseaudio() {
+  local runtime=$1
+  export PULSE_SERVER="unix:$runtime/sound"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
+    -L module-null-sink -L "module-native-protocol-unix socket=$runtime/sound auth-anonymous=1" \
+    >"$runtime/pulse.log" 2>&1 &
+  pulse_pid=$!
+  pulse_server_answers || { cat "$runtime/pulse.log" >&2; return 1; }
+}
+
+# Waits up to five seconds for the server at PULSE_SERVER to answer.
+pulse_server_answers() {
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
