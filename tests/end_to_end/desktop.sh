@@ -16,10 +16,13 @@ start_x_server() {
   xdpyinfo >/dev/null
 }
 
-# Starts the binary with its standard error in $1 and finds its main window.
+zumori_options=()
+
+# Starts the binary with its standard error in $1 (and the options in zumori_options, if any) and
+# finds its main window.
 start_instrument() {
   local errors=$1
-  "$binary" 2>"$errors" &
+  "$binary" "${zumori_options[@]}" 2>"$errors" &
   zumori_pid=$!
   window=$(timeout 10 xdotool search --sync --onlyvisible --name '^ZUMORI$' | head -n 1)
   xdotool windowfocus --sync "$window"

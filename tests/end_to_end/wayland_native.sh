@@ -31,7 +31,8 @@ else
   export PULSE_SERVER="unix:$work/no-server"
 fi
 
-"$binary" 2>"$work/errors" &
+# No MIDI ports: without a sequencer here, their one line on standard error is not Wayland's.
+"$binary" --midi=none 2>"$work/errors" &
 zumori_pid=$!
 ours() { toplevels | awk -v pid="$zumori_pid" '$1 == pid'; }
 for _ in $(seq 200); do
