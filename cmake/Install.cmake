@@ -1,7 +1,7 @@
 # What `cmake --install` places besides the binary: the launcher, the icons, the software-centre
 # entry and the manual page. All of them are filed under one application id, which the program
 # also gives the desktop for its windows.
-set(ZUMORI_APP_ID io.github.zumori.Zumori)
+include(${PROJECT_SOURCE_DIR}/cmake/Identity.cmake)
 # The hicolor sizes desktops and software centres look for.
 set(ZUMORI_ICON_SIZES 16 22 24 32 48 64 128 256 512)
 
