@@ -198,7 +198,7 @@ std::string helpText() {
          "  -h, --help           show this help and quit\n"
          "  --version            show the version and quit\n"
          "\n"
-         "These options hold for this run only and win over the remembered preferences.\n"
+         "These options hold for this run only.\n"
          "Qt's own options, such as -platform NAME, -style NAME, -display DISPLAY, -reverse or\n"
          "-qwindowgeometry GEOMETRY, are handed on to Qt.\n";
 }
