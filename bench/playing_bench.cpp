@@ -24,14 +24,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Instrument {
+struct Running {
   std::unique_ptr<App> app;
   RecordingPlayer* player = nullptr;
 
   ZUMORI& window() { return app->mainWindow(); }
   QWidget& content() { return window().content(); }
 };
-Instrument* instrument = nullptr;
+Running* instrument = nullptr;
 
 // The recording player keeps every call; the benchmarks make millions.
 constexpr std::size_t kCallsKept = 1 << 16;
@@ -73,7 +73,7 @@ void Trigger(benchmark::State& state) {
   Timings timings;
   for (auto _ : state) {
     const auto start = Clock::now();
-    padMouseDown(instrument->content(), pad);
+    instrument->app->instrument().padPressed(pad);
     timings.add(Clock::now() - start, state);
     forgetCalls(state);
   }
@@ -105,7 +105,7 @@ void TriggerAndNextFrame(benchmark::State& state) {
   for (auto _ : state) {
     turn = 1 - turn;
     painted[turn].seen = false;
-    padMouseDown(instrument->content(), *pads[turn]);
+    instrument->app->instrument().padPressed(*pads[turn]);
     for (int pass = 0; !painted[turn].seen; ++pass) {
       if (pass == kGiveUp) {
         state.SkipWithError("the pad was never painted");
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   int qtArgc = 1;
-  Instrument real;
+  Running real;
   Platform platform{.makeNotePlayer =
                         [&real] {
                           auto player = std::make_unique<RecordingPlayer>();

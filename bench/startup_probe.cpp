@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
                     .random = std::make_unique<StdRandomSource>(),
                     .dialogs = Dialogs::Hide};
   std::unique_ptr<App> app = startUp(qtArgc, argv, std::move(platform));
-  auto& player = control<FluidPlayer>(app->mainWindow().content(), "NotePlayer1");
+  auto& player = dynamic_cast<FluidPlayer&>(app->notePlayer());
 
   std::thread watcher([&] {
     const bool ready = player.waitUntilReady(std::chrono::seconds(30));

@@ -4,6 +4,7 @@
 #include "platform/controls.h"
 #include "play/colours.h"
 #include "play/pads.h"
+#include "window/qt_colour.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -147,7 +148,7 @@ QColor LiveInstrument::colourOf(std::string_view pad) { return control<Oval>(con
 std::vector<std::string> LiveInstrument::litPads() {
   std::vector<std::string> lit;
   for (const Pad& pad : kPads) {
-    if (colourOf(pad.name) != coloursOf(pad.baseNote).rest) {
+    if (colourOf(pad.name) != toQColor(coloursOf(pad.baseNote).rest)) {
       lit.emplace_back(pad.name);
     }
   }

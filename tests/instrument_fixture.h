@@ -31,6 +31,7 @@ protected:
   ZUMORI& window() { return app_->mainWindow(); }
   QWidget& content() { return window().content(); }
   ScriptedRandomSource& dice() { return *dice_; }
+  const MusicalState& state() { return app_->instrument().state(); }
 
   // A mouse click at a point of the content area, delivered through the window, so Qt's own
   // hit-testing decides which control receives it.

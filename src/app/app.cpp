@@ -1,8 +1,7 @@
 #include "app/app.h"
 
 #include "app/placement.h"
-#include "platform/controls.h"
-#include "settings/instruments.h"
+#include "platform/fluid_player.h"
 
 #include <QComboBox>
 #include <QMessageBox>
@@ -10,11 +9,15 @@
 
 #include <cstdio>
 
-App::App(int& argc, char** argv) : QApplication(argc, argv) {}
+App::App(int& argc, char** argv, Platform platform) : QApplication(argc, argv), platform_(std::move(platform)) {
+  if (!platform_.random) {
+    platform_.random = std::make_unique<StdRandomSource>();
+  }
+}
 
-// The window goes first: it owns the note player, which silences its notes and closes the audio
-// output as it goes, while the application object still exists.
+// The boxes and the window go while the application object still exists.
 App::~App() {
+  instrument_.reset();
   window_.reset();
   failureBox_.reset();
   problemBox_.reset();
@@ -29,22 +32,38 @@ MenuBar1& App::menuBar1() {
 
 ZUMORI& App::mainWindow() {
   if (!window_) {
-    if (!platform.random) {
-      platform.random = std::make_unique<StdRandomSource>();
+    player_ = platform_.makeNotePlayer();
+    if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
+      connect(fluid, &FluidPlayer::problem, this, &App::tell);
     }
-    window_ = std::make_unique<ZUMORI>(&menuBar1(), platform.makeNotePlayer, *platform.random);
+    window_ = std::make_unique<ZUMORI>(&menuBar1(), *player_);
+    HeldControls& held = window_->held();
+    instrument_ = std::make_unique<Instrument>(Instrument::World{
+        .player = held, .pads = held, .controls = held, .random = *platform_.random, .report = *this});
+    window_->play(*instrument_);
   }
   return *window_;
 }
 
-void App::Event_Open() {
-  QWidget& window = mainWindow().content();
-  control<NotePlayer>(window, "NotePlayer1").playNote(LastPitch, 0);
-  MyInstrument = instrumentFor(control<QComboBox>(window, "MusicPopupMenu").currentIndex());
+Instrument& App::instrument() {
+  mainWindow();
+  return *instrument_;
 }
 
-void App::reportFailure(const QString& where, const QString& what) {
-  const QString message = tr("%1 failed: %2\nZUMORI plays on.").arg(where, what);
+NotePlayer& App::notePlayer() {
+  mainWindow();
+  return *player_;
+}
+
+void App::Event_Open() {
+  ZUMORI& window = mainWindow();
+  instrument_->applicationOpened(control<QComboBox>(window.content(), "MusicPopupMenu").currentIndex());
+}
+
+void App::reportFailure(std::string_view where, std::string_view what) {
+  const QString message = tr("%1 failed: %2\nZUMORI plays on.")
+                              .arg(QString::fromUtf8(where.data(), static_cast<qsizetype>(where.size())),
+                                   QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size())));
   std::fprintf(stderr, "zumori: %s\n", qPrintable(message));
   reports_.push_back(message);
   show(tr("ZUMORI: something went wrong"), message, failureBox_);
@@ -57,7 +76,7 @@ void App::tell(const QString& message) {
 }
 
 void App::show(const QString& title, const QString& message, std::unique_ptr<QMessageBox>& box) {
-  if (platform.dialogs == Dialogs::Hide) {
+  if (platform_.dialogs == Dialogs::Hide) {
     return;
   }
   // One box that never takes the keyboard from the window, so playing goes on while it shows.
@@ -77,12 +96,4 @@ void App::show(const QString& title, const QString& message, std::unique_ptr<QMe
     }
   }
   box->show();
-}
-
-App& theApp() {
-  auto* app = dynamic_cast<App*>(QCoreApplication::instance());
-  if (app == nullptr) {
-    throw Failure("no ZUMORI application object is registered");
-  }
-  return *app;
 }

@@ -1,16 +1,18 @@
 #pragma once
-// The one application object: the musical state, the shared menu bar, the main window, and the
-// report that every failure ends in.
+// The one application object: it owns the note player, the instrument, the shared menu bar and the
+// main window, and shows the player what failed.
 #include "app/menu_bar.h"
 #include "platform/handler_guard.h"
+#include "platform/note_player.h"
 #include "platform/random_source.h"
-#include "settings/musical_state.h"
+#include "play/instrument.h"
 #include "window/zumori_window.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +33,8 @@ enum class Dialogs {
   Hide,  // standard error only (tests)
 };
 
+using NotePlayerFactory = std::function<std::unique_ptr<NotePlayer>()>;
+
 // The platform the instrument runs on: the note player, the dice, how reports are shown.
 struct Platform {
   NotePlayerFactory makeNotePlayer;
@@ -38,22 +42,24 @@ struct Platform {
   Dialogs dialogs = Dialogs::Show;
 };
 
-class App : public QApplication, public MusicalState, public FailureReport {
+class App : public QApplication, public FailureReport {
   Q_OBJECT
 public:
-  App(int& argc, char** argv);
+  App(int& argc, char** argv, Platform platform);
   ~App() override;
 
   VersionRecord version;
-  Platform platform;
 
-  // The implicit instances: made on first use, the same object ever after.
+  // The implicit instances: made on first use, the same object ever after. The main window comes
+  // with its note player and the instrument that plays through it.
   MenuBar1& menuBar1();
   ZUMORI& mainWindow();
+  Instrument& instrument();
+  NotePlayer& notePlayer();
 
   void Event_Open();
 
-  void reportFailure(const QString& where, const QString& what) override;
+  void reportFailure(std::string_view where, std::string_view what) override;
   // Tells the player about a problem they can fix, such as a missing SoundFont.
   void tell(const QString& message);
 
@@ -63,12 +69,14 @@ public:
 private:
   void show(const QString& title, const QString& message, std::unique_ptr<class QMessageBox>& box);
 
+  Platform platform_;
   QPointer<MenuBar1> menuBar_;
+  // Ended in reverse order: the instrument, then the window whose controls it acts on, and the
+  // player last, silencing its notes and closing the audio output as it goes.
+  std::unique_ptr<NotePlayer> player_;
   std::unique_ptr<ZUMORI> window_;
+  std::unique_ptr<Instrument> instrument_;
   std::unique_ptr<class QMessageBox> failureBox_;
   std::unique_ptr<class QMessageBox> problemBox_;
   std::vector<QString> reports_;
 };
-
-// The application object as an App. Throws Failure when there is none or it is of another class.
-App& theApp();

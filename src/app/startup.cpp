@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "platform/controls.h"
 #include "platform/fluid_player.h"
 
 #include <QIcon>
@@ -24,12 +23,8 @@ void identifyToTheDesktop(App& app) {
   app.setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationId)));
 }
 
-void InitFileTypes() {}                    // the instrument opens no documents
-void ApplicationAddMenuHandlers(App&) {}   // the menus do only what Qt's own items do
-
 std::unique_ptr<App> NewAppInstance(int& argc, char** argv, Platform platform) {
-  auto app = std::make_unique<App>(argc, argv);
-  app->platform = std::move(platform);
+  auto app = std::make_unique<App>(argc, argv, std::move(platform));
   app->setApplicationName(QStringLiteral("ZUMORI"));
   identifyToTheDesktop(*app);
   app->setApplicationVersion(QStringLiteral("%1.%2.%3")
@@ -43,17 +38,10 @@ std::unique_ptr<App> NewAppInstance(int& argc, char** argv, Platform platform) {
 std::unique_ptr<App> EarlyStartup(int& argc, char** argv, Platform platform) {
   // Crisp on every screen: fractional scale factors pass straight through.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-  InitFileTypes();
-  auto app = NewAppInstance(argc, argv, std::move(platform));
-  ApplicationAddMenuHandlers(*app);
-  return app;
+  return NewAppInstance(argc, argv, std::move(platform));
 }
 
-void MakeDefaultView(App& app) {
-  ZUMORI& window = app.mainWindow();
-  QObject::connect(&control<NotePlayer>(window.content(), "NotePlayer1"), &NotePlayer::problem, &app, &App::tell);
-  window.show();
-}
+void MakeDefaultView(App& app) { app.mainWindow().show(); }
 
 void LateStartup(App& app) { MakeDefaultView(app); }
 

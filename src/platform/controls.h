@@ -1,7 +1,8 @@
 #pragma once
-// The two control kinds of our own (a round pad and a piano-key rectangle) and the one checked way
-// to find any control by name.
+// The control kinds of our own (a round pad, a piano-key rectangle, the note player's place) and the
+// one checked way to find any control by name.
 #include "platform/handler_guard.h"
+#include "platform/note_player.h"
 
 #include <QColor>
 #include <QFrame>
@@ -45,6 +46,18 @@ signals:
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The note player's place among the window's controls: it has no look, and every note the window
+// plays goes through it to the player it stands for.
+class NotePlayerControl : public QObject {
+  Q_OBJECT
+public:
+  NotePlayerControl(NotePlayer& player, QObject* parent) : QObject(parent), player_(player) {}
+  NotePlayer& player() { return player_; }
+
+private:
+  NotePlayer& player_;
 };
 
 namespace detail {

@@ -153,7 +153,7 @@ struct FluidPlayer::Engine {
 
 QString FluidPlayer::defaultSoundFont() { return QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"); }
 
-FluidPlayer::FluidPlayer(AudioOutput output, QString soundFont, QObject* parent) : NotePlayer(parent) {
+FluidPlayer::FluidPlayer(AudioOutput output, QString soundFont, QObject* parent) : QObject(parent) {
   // FluidSynth's warnings (missing presets while nothing is loaded yet, and the like) are noise to a
   // player; its errors still reach standard error, and what matters is reported through problem().
   fluid_set_log_function(FLUID_WARN, nullptr, nullptr);

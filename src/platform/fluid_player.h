@@ -5,6 +5,7 @@
 // ready are simply not heard.
 #include "platform/note_player.h"
 
+#include <QObject>
 #include <QString>
 #include <QTimer>
 
@@ -25,7 +26,7 @@ enum class AudioOutput {
   None,    // nothing opened: the caller renders samples itself (tests, benchmarks)
 };
 
-class FluidPlayer : public NotePlayer {
+class FluidPlayer : public QObject, public NotePlayer {
   Q_OBJECT
 public:
   static constexpr int kSampleRate = 48000;
@@ -46,6 +47,11 @@ public:
   QString outputDescription() const;
   // Voices FluidSynth is rendering now (a held or decaying note takes one or two).
   int activeVoices() const;
+
+signals:
+  // Something went wrong that the person at the instrument should hear about, in words that say
+  // what failed and what would fix it. Emitted on the user-interface thread.
+  void problem(const QString& message);
 
 private:
   struct Engine;  // the synthesiser and what the output's render thread shares with us

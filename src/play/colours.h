@@ -1,16 +1,22 @@
 #pragma once
 // Every pad's two colours follow from the pitch class of its base note.
-#include <QColor>
-
 #include <cstdint>
 
+// An opaque colour.
+struct Rgb {
+  std::uint8_t red;
+  std::uint8_t green;
+  std::uint8_t blue;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
 struct PadColours {
-  QColor rest;
-  QColor highlight;
+  Rgb rest;
+  Rgb highlight;
 };
 
 // C♯, D♯, F♯, G♯ or A♯: the black keys, the small pads.
 bool isSharp(std::int64_t note);
 
-// Colours of the pitch class of note (note modulo 12, 0 being C); negative notes wrap the same way.
+// Colours of the pitch class of note; negative notes wrap the same way.
 const PadColours& coloursOf(std::int64_t note);

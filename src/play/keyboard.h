@@ -1,8 +1,7 @@
 #pragma once
 // Computer-keyboard play: two piano rows of character keys, space to stop, arrows to step the
 // hidden transposition and velocity sliders.
-#include <QStringView>
-#include <QWidget>
+#include "settings/pitch_velocity.h"
 
 #include <array>
 #include <cstdint>
@@ -59,21 +58,15 @@ inline constexpr std::array<KeyboardKey, 35> kKeyboardKeys = {{
 
 struct ArrowKey {
   char32_t code;
-  std::string_view slider;
+  SettingControl slider;
   int step;  // on the velocity slider a smaller value is louder, so up steps down
 };
 
 inline constexpr std::array<ArrowKey, 4> kArrowKeys = {{
-    {28, "PitchSlider", -1},    // left
-    {29, "PitchSlider", +1},    // right
-    {30, "VelocitySlider", -1}, // up
-    {31, "VelocitySlider", +1}, // down
+    {28, SettingControl::PitchSlider, -1},    // left
+    {29, SettingControl::PitchSlider, +1},    // right
+    {30, SettingControl::VelocitySlider, -1}, // up
+    {31, SettingControl::VelocitySlider, +1}, // down
 }};
 
 inline constexpr char32_t kSpaceKey = 32;
-
-// The code point of the first character of text; 0 when there is none.
-char32_t keyCode(QStringView text);
-
-// Event_KeyDown: performs the key's row, if it has one. Every key counts as handled.
-bool windowKeyDown(QWidget& window, QStringView text);

@@ -1,7 +1,5 @@
 #pragma once
 // The pad field: 37 round pads, one per chromatic note from C3 to C6, and what pressing one does.
-#include <QWidget>
-
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -39,6 +37,7 @@ enum class PadSet {
 
 PadSet padSet(const Pad& pad);
 const Pad& padNamed(std::string_view name);  // throws Failure for an unknown name
-
-// <pad>_MouseDown. The position does not matter; returns false (the press is not consumed).
-bool padMouseDown(QWidget& window, const Pad& pad);
+// The pad whose base note is note; none outside C3..C6.
+const Pad* padOfNote(std::int64_t note);
+// The pad's row in kPads.
+std::size_t padIndex(const Pad& pad);

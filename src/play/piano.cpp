@@ -2,7 +2,6 @@
 
 #include "platform/handler_guard.h"
 #include "play/colours.h"
-#include "play/trigger.h"
 
 #include <algorithm>
 #include <string>
@@ -15,9 +14,4 @@ const PianoKey& pianoKeyNamed(std::string_view name) {
     throw Failure("no piano key called " + std::string(name));
   }
   return *found;
-}
-
-bool keyMouseDown(QWidget& window, const PianoKey& key) {
-  trigger(window, {.baseNote = key.baseNote});
-  return false;
 }

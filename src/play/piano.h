@@ -1,7 +1,5 @@
 #pragma once
 // The piano strip: 40 keys from C3 to C♯6 that play their notes and touch no pad.
-#include <QWidget>
-
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -28,6 +26,3 @@ inline constexpr std::array<PianoKey, 40> kPianoKeys = {{
 
 bool isBlackKey(const PianoKey& key);
 const PianoKey& pianoKeyNamed(std::string_view name);  // throws Failure for an unknown name
-
-// <key>_MouseDown: plays the key's note, one note at a time. Returns false (not consumed).
-bool keyMouseDown(QWidget& window, const PianoKey& key);

@@ -1,18 +1,11 @@
 #include "play/random_hit.h"
 
-#include "platform/controls.h"
-#include "platform/note_player.h"
-#include "settings/musical_state.h"
-
-#include <QTimer>
+#include "play/notes.h"
 
 #include <cmath>
-#include <vector>
 
 namespace {
 
-constexpr std::int64_t kMiddleC = 60;
-constexpr std::int64_t kOctave = 12;
 constexpr std::int64_t kLastSingleSelector = 4;
 constexpr int kShortPeriodMs = 500;
 constexpr int kLongPeriodMs = 1000;
@@ -28,6 +21,7 @@ constexpr std::array<std::int64_t, 5> kBlackKeys = {1, 3, 6, 8, 10};
 // The pattern under which a tone of the figure gets the long timer period: a single note when
 // pattern is 1; triad tones 0, 1, 2 when pattern is 1, 2, 0.
 constexpr std::array<std::int64_t, 3> kLongPatternOfTone = {1, 2, 0};
+constexpr std::int64_t kLongPatternOfSingleNote = 1;
 
 std::int64_t truncated(double value) { return static_cast<std::int64_t>(std::trunc(value)); }
 
@@ -70,32 +64,21 @@ std::int64_t blackKeyInterval(std::int64_t selector) {
   return selector >= 0 && selector < std::ssize(kBlackKeys) ? kBlackKeys[selector] : 0;
 }
 
-void randomHit(QWidget& window, RandomSource& random) {
-  auto player = [&window]() -> NotePlayer& { return control<NotePlayer>(window, "NotePlayer1"); };
-  player().setInstrument(musicalState().MyInstrument);
-  const RandomFigure figure = RandomFigure::draw(random);
-  musicalState().MyPitch = figure.transposition();
-
-  std::vector<std::int64_t> intervals;
-  std::vector<std::int64_t> longPatterns;
+FigureTones tonesOf(const RandomFigure& figure) {
+  // The timer has no action: the period is kept only as the figure's rhythm, heard by no one.
+  const auto period = [&figure](std::int64_t longPattern) {
+    return static_cast<int>(figure.factor) * (figure.pattern == longPattern ? kLongPeriodMs : kShortPeriodMs);
+  };
+  FigureTones figureTones{};
   if (figure.isTriad()) {
-    for (std::int64_t tone = 0; tone < 3; ++tone) {
-      intervals.push_back(Onpu(figure.root, figure.order, tone));
-      longPatterns.push_back(kLongPatternOfTone[tone]);
+    for (std::size_t tone = 0; tone < figureTones.tones.size(); ++tone) {
+      const auto toneIndex = static_cast<std::int64_t>(tone);
+      figureTones.tones[tone] = {Onpu(figure.root, figure.order, toneIndex), period(kLongPatternOfTone[tone])};
     }
+    figureTones.count = figureTones.tones.size();
   } else {
-    intervals.push_back(blackKeyInterval(figure.selector));
-    longPatterns.push_back(1);
+    figureTones.tones[0] = {blackKeyInterval(figure.selector), period(kLongPatternOfSingleNote)};
+    figureTones.count = 1;
   }
-
-  for (std::size_t i = 0; i < intervals.size(); ++i) {
-    player().playNote(musicalState().LastPitch, 0);
-    const std::int64_t note = kMiddleC + musicalState().MyPitch + intervals[i];
-    const std::int64_t velocity = musicalState().MyVelocity;
-    player().playNote(note, velocity);
-    musicalState().LastPitch = kMiddleC + musicalState().MyPitch + intervals[i];
-    // The timer has no action: the period is kept only as the figure's rhythm, heard by no one.
-    const int period = figure.pattern == longPatterns[i] ? kLongPeriodMs : kShortPeriodMs;
-    control<QTimer>(window, "Mytimer").setInterval(static_cast<int>(figure.factor) * period);
-  }
+  return figureTones;
 }

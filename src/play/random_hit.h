@@ -2,8 +2,6 @@
 // "Randam Hit": a random black-key note or C-major triad in one of three octaves.
 #include "platform/random_source.h"
 
-#include <QWidget>
-
 #include <array>
 #include <cstdint>
 
@@ -28,5 +26,17 @@ std::int64_t Onpu(std::int64_t root, std::int64_t order, std::int64_t tone);
 // Semitones above C of the black-key note a selector of 0..4 picks.
 std::int64_t blackKeyInterval(std::int64_t selector);
 
-// PushButton1_Action.
-void randomHit(QWidget& window, RandomSource& random);
+// One tone of the figure: its interval above middle C before transposition, and the period the
+// figure timer takes after it (the figure's rhythm, which nothing plays).
+struct FigureTone {
+  std::int64_t interval;
+  int timerPeriodMs;
+};
+
+// A single black-key note or a triad's three tones, in playing order.
+struct FigureTones {
+  std::array<FigureTone, 3> tones;
+  std::size_t count;
+};
+
+FigureTones tonesOf(const RandomFigure& figure);

@@ -1,8 +1,5 @@
 #include "settings/instruments.h"
 
-#include "platform/controls.h"
-#include "platform/note_player.h"
-#include "settings/musical_state.h"
 
 const std::array<std::string_view, 128> kInstrumentNames = {
     "Acoustic Grand Piano", "Bright Acoustic Piano", "Elactric Grand Piano", "Honky-tonk Piano",
@@ -33,19 +30,3 @@ const std::array<std::string_view, 128> kInstrumentNames = {
     "Applause", "Gunshot Table",
 };
 
-namespace {
-NotePlayer& notePlayer(QWidget& window) { return control<NotePlayer>(window, "NotePlayer1"); }
-}  // namespace
-
-void instrumentChosen(QWidget& window, const QComboBox& popup) {
-  notePlayer(window).playNote(musicalState().LastPitch, 0);
-  musicalState().MyInstrument = instrumentFor(popup.currentIndex());
-}
-
-void notePlayerOpen(QWidget& window) { notePlayer(window).setInstrument(musicalState().MyInstrument); }
-
-void windowOpen(QWidget& window) {
-  const auto& popup = control<QComboBox>(window, "MusicPopupMenu");
-  notePlayer(window).setInstrument(instrumentFor(popup.currentIndex()));
-  musicalState().MyInstrument = instrumentFor(control<QComboBox>(window, "MusicPopupMenu").currentIndex());
-}

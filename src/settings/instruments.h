@@ -1,9 +1,6 @@
 #pragma once
-// The 128 General MIDI instruments of the popup, the rule from list position to instrument number,
-// and the handlers that settle the instrument.
-#include <QComboBox>
-#include <QWidget>
-
+// The 128 General MIDI instruments of the popup and the rule from list position to instrument
+// number.
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -14,9 +11,5 @@ extern const std::array<std::string_view, 128> kInstrumentNames;
 
 constexpr std::int64_t instrumentFor(std::int64_t listIndex) { return listIndex + 1; }
 
-// MusicPopupMenu_Change and MusicPopupMenu_Open: stop the last note, take the popup's choice.
-void instrumentChosen(QWidget& window, const QComboBox& popup);
-// NotePlayer1_Open: the player starts with the instrument in force.
-void notePlayerOpen(QWidget& window);
-// The main window's Event_Open: player and state both take the popup's selection.
-void windowOpen(QWidget& window);
+// The popup's list index of an instrument number.
+constexpr std::int64_t listIndexOf(std::int64_t instrument) { return instrument - 1; }

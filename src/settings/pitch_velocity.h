@@ -1,15 +1,21 @@
 #pragma once
-// Transposition and velocity: the ranges of their four controls, the mappings from a control's
-// value, and the handlers of the controls' events.
-#include <QAbstractSlider>
-
+// Transposition and velocity: their four controls with their ranges, and the mappings from a
+// control's value to the setting it decides.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+// The two visible bars the mouse drags and the two hidden sliders the arrow keys step. A bar and
+// the slider of the same setting do not mirror each other: whichever moved last decides.
+enum class SettingControl { PitchBar, VeclotityBar, PitchSlider, VelocitySlider };
+
+enum class Setting { Pitch, Velocity };
+
 struct SliderRange {
-  std::string_view control;
+  SettingControl control;
+  std::string_view name;
+  Setting setting;
   int minimum;
   int maximum;
   int initial;
@@ -18,14 +24,15 @@ struct SliderRange {
 };
 
 inline constexpr std::array kSliderRanges = {
-    SliderRange{"PitchBar", 1, 9, 5, 1, 20},
-    SliderRange{"VeclotityBar", 1, 20, 8, 1, 20},
-    SliderRange{"PitchSlider", 1, 9, 5, 1, 20},
-    SliderRange{"VelocitySlider", 1, 20, 8, 1, 10},
+    SliderRange{SettingControl::PitchBar, "PitchBar", Setting::Pitch, 1, 9, 5, 1, 20},
+    SliderRange{SettingControl::VeclotityBar, "VeclotityBar", Setting::Velocity, 1, 20, 8, 1, 20},
+    SliderRange{SettingControl::PitchSlider, "PitchSlider", Setting::Pitch, 1, 9, 5, 1, 20},
+    SliderRange{SettingControl::VelocitySlider, "VelocitySlider", Setting::Velocity, 1, 20, 8, 1, 10},
 };
 
-// The range of the named control; throws Failure for a name not in the table.
-const SliderRange& sliderRange(std::string_view control);
+// The range of a control; throws Failure for a name not in the table.
+const SliderRange& sliderRange(SettingControl control);
+const SliderRange& sliderRange(std::string_view name);
 
 inline constexpr std::int64_t kStartVelocity = 64;
 
@@ -33,10 +40,3 @@ inline constexpr std::int64_t kStartVelocity = 64;
 std::optional<std::int64_t> pitchFor(std::int64_t value);
 // Smaller values are louder; values 1 to 5 go past MIDI's 127 and are kept as they are.
 std::int64_t velocityFor(std::int64_t value);
-
-// PitchSlider_ValueChanged and PitchBar_ValueChanged.
-void pitchValueChanged(const QAbstractSlider& control);
-// VelocitySlider_ValueChanged and VeclotityBar_ValueChanged.
-void velocityValueChanged(const QAbstractSlider& control);
-// VelocitySlider_Open and VeclotityBar_Open: the velocity in force at start, whatever the controls show.
-void velocityOpen();

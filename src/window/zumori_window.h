@@ -1,27 +1,30 @@
 #pragma once
-// The main window, ZUMORI: builds its controls from the catalogue, wires their events to the
-// handlers, and turns every key press into the window's key-down event.
+// The main window, ZUMORI: a fixed black area holding the catalogue's controls, which turns every
+// key press into the instrument's key-down event.
 #include "platform/note_player.h"
-#include "platform/random_source.h"
+#include "play/instrument.h"
+#include "window/held_controls.h"
 
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStringView>
 
-#include <functional>
 #include <memory>
-
-using NotePlayerFactory = std::function<std::unique_ptr<NotePlayer>()>;
 
 class ZUMORI : public QMainWindow {
   Q_OBJECT
 public:
-  // menuBar becomes the window's (the window owns it from then on); the player is made while the
-  // controls are created, in its place in the creation order.
-  ZUMORI(QMenuBar* menuBar, NotePlayerFactory makeNotePlayer, RandomSource& random);
+  // menuBar becomes the window's (the window owns it from then on); the NotePlayer1 control stands
+  // for player. Builds every control; play() then wires them to an instrument.
+  ZUMORI(QMenuBar* menuBar, NotePlayer& player);
 
   // The 1050 × 500 content area the controls live in; the root of every lookup by name.
   QWidget& content() { return *content_; }
+  // What the instrument's rules act on in this window.
+  HeldControls& held() { return *held_; }
+
+  // Wires every control to instrument and raises the open events.
+  void play(Instrument& instrument);
 
   // The window's key-down event, with the key's text. Every key counts as handled.
   bool Event_KeyDown(QStringView text);
@@ -31,17 +34,16 @@ protected:
 
 private:
   void Layout(QMenuBar* menuBar);
-  void CreateControls();
-  void createControl(const struct ControlSpec& design);
-  void wire(const struct ControlSpec& design);
-  void raiseOpenEvents();
+  void CreateControls(NotePlayer& player);
 
   QWidget* content_;
-  NotePlayerFactory makeNotePlayer_;
-  RandomSource& random_;
-  std::vector<std::function<void()>> openEvents_;
+  std::unique_ptr<HeldControls> held_;
+  Instrument* instrument_ = nullptr;
 };
 
 // The text a key press stands for: the arrows as the control characters 28 to 31, which is how
 // the instrument's key table names them; every other key as Qt gives its text.
 QString keyText(const class QKeyEvent& event);
+
+// The code point of the first character of text; 0 when there is none.
+char32_t keyCode(QStringView text);

@@ -48,8 +48,8 @@ protected:
     typeText(QStringLiteral("xcv ,./2u"));
     control<QComboBox>(content(), "MusicPopupMenu").setCurrentIndex(40);
     click("Oval3");
-    EXPECT_EQ(app().MyInstrument, 41);
-    EXPECT_EQ(app().LastPitch, 64);
+    EXPECT_EQ(state().MyInstrument, 41);
+    EXPECT_EQ(state().LastPitch, 64);
     QTest::qWait(200);
   }
 
@@ -178,6 +178,7 @@ public:
   using InstrumentTest::colourOf;
   using InstrumentTest::content;
   using InstrumentTest::dice;
+  using InstrumentTest::state;
   using InstrumentTest::moveScrollBar;
   using InstrumentTest::takeCalls;
   using InstrumentTest::type;
@@ -202,7 +203,7 @@ TEST_P(FailingHandler, AbandonsOnlyThatHandlerKeepsItsStepsAndReportsEachFailure
 
   failure.stillWorks(*this);
   moveScrollBar("VeclotityBar", 1);
-  EXPECT_EQ(app().MyVelocity, 154);
+  EXPECT_EQ(state().MyVelocity, 154);
   EXPECT_EQ(colourOf("Oval9"), kOval9Lit) << "an outer pad lit before the failure stays lit";
   EXPECT_EQ(app().reports().size(), 1u) << "the events that worked reported something";
 
@@ -223,23 +224,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HandlerFailure{"ArrowWithoutItsSlider", "PitchSlider", [](FailingHandler& test) { test.type(Qt::Key_Right); },
                        {}, "Event_KeyDown",
-                       [](FailingHandler& test) { EXPECT_EQ(test.app().MyPitch, 0); },
+                       [](FailingHandler& test) { EXPECT_EQ(test.state().MyPitch, 0); },
                        [](FailingHandler& test) {
                          pianoKeyPlays(test);
                          test.type(Qt::Key_Down);  // the other slider is still there
-                         EXPECT_EQ(test.app().MyVelocity, 106);
+                         EXPECT_EQ(test.state().MyVelocity, 106);
                        }},
         HandlerFailure{"KeyWithACentrePadGone", "Oval5", [](FailingHandler& test) { test.typeText("x"); },
                        {C::instrument(1)}, "Event_KeyDown",
                        [](FailingHandler& test) {
                          // Restored up to the missing pad; no note started, LastPitch untouched.
-                         EXPECT_EQ(test.app().LastPitch, 59);
+                         EXPECT_EQ(test.state().LastPitch, 59);
                          EXPECT_EQ(test.colourOf("Oval1"), QColor(255, 128, 128));
                        },
                        [](FailingHandler& test) {
                          pianoKeyPlays(test);
                          test.type(Qt::Key_Right);
-                         EXPECT_EQ(test.app().MyPitch, 12);
+                         EXPECT_EQ(test.state().MyPitch, 12);
                        }},
         HandlerFailure{"RandomHitWithoutItsTimer", "Mytimer",
                        [](FailingHandler& test) {
@@ -249,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {C::instrument(1), C::off(59), C::on(72, 64)}, "PushButton1_Action",
                        [](FailingHandler& test) {
                          // The first tone was sent and recorded, and the octave stays chosen.
-                         EXPECT_EQ(test.app().MyPitch, 12);
-                         EXPECT_EQ(test.app().LastPitch, 72);
+                         EXPECT_EQ(test.state().MyPitch, 12);
+                         EXPECT_EQ(test.state().LastPitch, 72);
                        },
                        [](FailingHandler& test) {
                          test.click("Oval1");
@@ -264,10 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {}, "MusicPopupMenu_Change",
                        // The note-off failed, so the instrument is not taken.
-                       [](FailingHandler& test) { EXPECT_EQ(test.app().MyInstrument, 1); },
+                       [](FailingHandler& test) { EXPECT_EQ(test.state().MyInstrument, 1); },
                        [](FailingHandler& test) {
                          test.moveScrollBar("PitchBar", 9);
-                         EXPECT_EQ(test.app().MyPitch, 48);
+                         EXPECT_EQ(test.state().MyPitch, 48);
                        }}),
     [](const auto& info) { return std::string(info.param.name); });
 

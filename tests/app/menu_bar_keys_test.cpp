@@ -31,7 +31,7 @@ TEST_P(MenuBarKeys, LeaveEveryKeyPlaying) {
   takeCalls();
 
   type(Qt::Key_Right);
-  EXPECT_EQ(app().MyPitch, 12) << "the right arrow";
+  EXPECT_EQ(state().MyPitch, 12) << "the right arrow";
   type(Qt::Key_E, QStringLiteral("e"), Qt::AltModifier);
   type(Qt::Key_F, QStringLiteral("f"), Qt::AltModifier);
   type(Qt::Key_Space, QStringLiteral(" "));

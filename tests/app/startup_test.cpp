@@ -2,7 +2,6 @@
 #include "instrument_fixture.h"
 
 #include "platform/controls.h"
-#include "settings/musical_state.h"
 
 #include <QMenu>
 #include <QTest>
@@ -13,10 +12,10 @@ using ::testing::HasSubstr;
 using StartUp = InstrumentTest;
 
 TEST_F(StartUp, LeavesTheStateAsEveryLaunchBeginsAndSilencesNoteZero) {
-  EXPECT_EQ(app().MyInstrument, 1);
-  EXPECT_EQ(app().MyPitch, 0);
-  EXPECT_EQ(app().MyVelocity, 64);
-  EXPECT_EQ(app().LastPitch, 0);
+  EXPECT_EQ(state().MyInstrument, 1);
+  EXPECT_EQ(state().MyPitch, 0);
+  EXPECT_EQ(state().MyVelocity, 64);
+  EXPECT_EQ(state().LastPitch, 0);
   // The popup's and the application's open events stop note 0; the player's and the window's
   // open events hand it the first instrument.
   EXPECT_THAT(takeCalls(), ElementsAre(PlayerCall::off(0), PlayerCall::instrument(1), PlayerCall::instrument(1),
@@ -36,7 +35,8 @@ TEST_F(StartUp, MakesEachImplicitInstanceOnce) {
   EXPECT_EQ(&app().menuBar1(), &app().menuBar1());
   EXPECT_EQ(window().menuBar(), &app().menuBar1());
   EXPECT_EQ(content().findChildren<Oval*>().size(), 37);
-  EXPECT_EQ(&musicalState(), static_cast<MusicalState*>(&app()));
+  EXPECT_EQ(&app().instrument(), &app().instrument());
+  EXPECT_EQ(&app().notePlayer(), &app().notePlayer());
 }
 
 TEST_F(StartUp, BuildsTheMenuBarWithFileAndEditHidden) {
@@ -79,7 +79,7 @@ TEST_F(StartUp, AHandlerFailureKeepsStepsDoneReportsOnceAndPlayingGoesOn) {
   // The instrument was set and seven centre pads restored before Oval8 was found missing.
   EXPECT_THAT(takeCalls(), ElementsAre(PlayerCall::instrument(1)));
   EXPECT_EQ(colourOf("Oval7"), QColor(0, 0, 128));
-  EXPECT_EQ(app().LastPitch, 71);
+  EXPECT_EQ(state().LastPitch, 71);
   ASSERT_EQ(app().reports().size(), 1u);
   EXPECT_THAT(app().reports()[0].toStdString(), HasSubstr("Oval3_MouseDown"));
   EXPECT_THAT(app().reports()[0].toStdString(), HasSubstr("Oval8"));
@@ -90,7 +90,7 @@ TEST_F(StartUp, AHandlerFailureKeepsStepsDoneReportsOnceAndPlayingGoesOn) {
 }
 
 TEST_F(StartUp, AMissingPlayerFailsEachHandlerThatNeedsIt) {
-  delete &control<NotePlayer>(content(), "NotePlayer1");
+  delete &control<QObject>(content(), "NotePlayer1");
   click("Oval1");
   typeText("x");
   click("Rectangle1");
@@ -99,13 +99,6 @@ TEST_F(StartUp, AMissingPlayerFailsEachHandlerThatNeedsIt) {
   EXPECT_THAT(app().reports()[1].toStdString(), HasSubstr("NotePlayer1 is missing"));
   // The keyboard restores the centre group before it needs the player; nothing was lit anyway.
   EXPECT_TRUE(litPads().empty());
-}
-
-TEST(ApplicationAccessor, FailsWithoutTheInstrumentsApplicationObject) {
-  EXPECT_THROW(musicalState(), Failure);
-  CommandLine commandLine;
-  QCoreApplication other(commandLine.argc, commandLine.argv);
-  EXPECT_THROW(musicalState(), Failure);
 }
 
 TEST(StartUpFailure, IsReportedAndEndsWithANonZeroStatus) {

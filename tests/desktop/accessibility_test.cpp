@@ -29,7 +29,7 @@ TEST(NoteNames, CountOctavesFromMiddleCAsC4) {
       {60, "C4"}, {61, "C♯4"}, {59, "B3"}, {48, "C3"}, {75, "D♯5"}, {84, "C6"},
       {85, "C♯6"}, {0, "C-1"}, {127, "G9"}, {-1, "B-2"}, {-12, "C-2"}};
   for (const auto& [note, name] : cases) {
-    EXPECT_EQ(noteName(note).toStdString(), name) << note;
+    EXPECT_EQ(noteName(note), name) << note;
   }
 }
 
@@ -38,7 +38,7 @@ using Accessibility = InstrumentTest;
 TEST_F(Accessibility, EveryPadAndKeyIsAButtonNamedAfterItsNote) {
   const auto expectButtonNamedAfter = [](QWidget& widget, std::int64_t note) {
     EXPECT_EQ(accessible(widget).role(), QAccessible::Button) << widget.objectName().toStdString();
-    EXPECT_EQ(spokenName(widget), noteName(note).toStdString()) << widget.objectName().toStdString();
+    EXPECT_EQ(spokenName(widget), noteName(note)) << widget.objectName().toStdString();
   };
   for (const Pad& pad : kPads) {
     expectButtonNamedAfter(control<Oval>(content(), pad.name), pad.baseNote);

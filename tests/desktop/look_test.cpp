@@ -101,7 +101,7 @@ TEST_P(Scaled, AClickInAPadsCornerFallsThroughAndOneOnItsRimPlays) {
   clickAt("Oval1", QPoint(70, 70));  // nothing lies below this corner
   EXPECT_TRUE(takeCalls().empty());
   clickAt("Oval1", QPoint(36, 1));
-  EXPECT_THAT(takeCalls(), ::testing::Contains(PlayerCall::on(60, musicalState().MyVelocity)));
+  EXPECT_THAT(takeCalls(), ::testing::Contains(PlayerCall::on(60, state().MyVelocity)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Scaled, ::testing::Values(1.0, 2.0),

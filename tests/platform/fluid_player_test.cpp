@@ -200,7 +200,7 @@ TEST_F(NullDeviceOutput, RestsWhileNothingSoundsAndWakesForTheNextNote) {
 }
 
 TEST_F(NullDeviceOutput, NotesTheOutputRendersAreNeverReportedLost) {
-  QSignalSpy problems(player.get(), &NotePlayer::problem);
+  QSignalSpy problems(player.get(), &FluidPlayer::problem);
   // Notes spread over several of the output's watches, with rests long enough for it to sleep.
   for (int note = 60; note < 64; ++note) {
     player->playNote(note, 100);
@@ -228,7 +228,7 @@ TEST_P(BrokenSoundFont, LeavesThePlayerSilentAndSaysWhatWouldFixIt) {
     file.write(GetParam().contents);
   }
   FluidPlayer player(AudioOutput::None, path);
-  QSignalSpy problems(&player, &NotePlayer::problem);
+  QSignalSpy problems(&player, &FluidPlayer::problem);
   EXPECT_FALSE(player.waitUntilReady(10s));
   player.playNote(60, 100);
   ASSERT_TRUE(problems.wait(2000));

@@ -67,7 +67,7 @@ TEST_P(Playing, SoundsAndLightsAsTheRulesSay) {
   }
   EXPECT_THAT(takeCalls(), ElementsAreArray(GetParam().calls));
   EXPECT_THAT(litPads(), ElementsAreArray(GetParam().lit));
-  EXPECT_EQ(app().LastPitch, GetParam().lastPitch);
+  EXPECT_EQ(state().LastPitch, GetParam().lastPitch);
   EXPECT_TRUE(app().reports().empty());
 }
 
@@ -175,9 +175,9 @@ TEST_F(PlayingMore, ScrollBarsReportOnlyWhenLetGo) {
   auto& bar = control<QScrollBar>(content(), "PitchBar");
   bar.setSliderDown(true);
   bar.setSliderPosition(9);
-  EXPECT_EQ(app().MyPitch, 0);
+  EXPECT_EQ(state().MyPitch, 0);
   bar.setSliderDown(false);
-  EXPECT_EQ(app().MyPitch, 48);
+  EXPECT_EQ(state().MyPitch, 48);
 }
 
 TEST_F(PlayingMore, BarsAndSlidersDoNotMirrorEachOther) {
@@ -185,7 +185,7 @@ TEST_F(PlayingMore, BarsAndSlidersDoNotMirrorEachOther) {
   type(Qt::Key_Right);
   EXPECT_EQ(control<QScrollBar>(content(), "PitchBar").value(), 7);
   EXPECT_EQ(control<QSlider>(content(), "PitchSlider").value(), 6);
-  EXPECT_EQ(app().MyPitch, 12);
+  EXPECT_EQ(state().MyPitch, 12);
 }
 
 // Whatever was clicked last, the keys play and the control they would otherwise move stays put.
@@ -198,7 +198,7 @@ TEST_F(PlayingMore, KeysPlayWhateverControlHasTheFocus) {
   ASSERT_TRUE(control<QPushButton>(content(), "PushButton1").hasFocus());
   takeCalls();
   typeText(" ");
-  EXPECT_THAT(takeCalls(), ElementsAre(off(app().LastPitch)));  // space stops, never presses the button
+  EXPECT_THAT(takeCalls(), ElementsAre(off(state().LastPitch)));  // space stops, never presses the button
 
   clickAt("VeclotityBar", {28, 150});
   ASSERT_TRUE(velocityBar.hasFocus());

@@ -114,10 +114,10 @@ protected:
 
   State observed() {
     State state;
-    state.MyInstrument = app().MyInstrument;
-    state.MyPitch = app().MyPitch;
-    state.MyVelocity = app().MyVelocity;
-    state.LastPitch = app().LastPitch;
+    state.MyInstrument = LiveInstrument::state().MyInstrument;
+    state.MyPitch = LiveInstrument::state().MyPitch;
+    state.MyVelocity = LiveInstrument::state().MyVelocity;
+    state.LastPitch = LiveInstrument::state().LastPitch;
     state.pitchSlider = control<QSlider>(content(), "PitchSlider").value();
     state.velocitySlider = control<QSlider>(content(), "VelocitySlider").value();
     state.pitchBar = control<QScrollBar>(content(), "PitchBar").value();

@@ -3,6 +3,7 @@
 #include "platform/controls.h"
 #include "play/colours.h"
 #include "play/pads.h"
+#include "window/qt_colour.h"
 #include "play/piano.h"
 #include "window/catalogue.h"
 
@@ -32,7 +33,7 @@ const char* kindName(ControlKind kind) {
     case ControlKind::PushButton: return "QPushButton";
     case ControlKind::TextField: return "QLineEdit";
     case ControlKind::Timer: return "QTimer";
-    case ControlKind::NotePlayer: return "RecordingPlayer";
+    case ControlKind::NotePlayer: return "NotePlayerControl";
   }
   return "";
 }
@@ -73,7 +74,7 @@ TEST_F(Window, HasEveryCatalogueControlWithItsKindPlaceAndStacking) {
 
 TEST_F(Window, ShowsPadsAtRestKeysInBlackAndWhiteAndHidesTheSlidersAndField) {
   for (const Pad& pad : kPads) {
-    EXPECT_EQ(colourOf(pad.name), coloursOf(pad.baseNote).rest) << pad.name;
+    EXPECT_EQ(colourOf(pad.name), toQColor(coloursOf(pad.baseNote).rest)) << pad.name;
     EXPECT_TRUE(control<Oval>(content(), pad.name).isVisible());
   }
   for (const PianoKey& key : kPianoKeys) {
