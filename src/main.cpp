@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/start_choices.h"
 #include "app/startup.h"
 
 int main(int argc, char** argv) {
@@ -6,6 +7,7 @@ int main(int argc, char** argv) {
   if (const auto status = answerWithoutStarting(commandLine, stdout, stderr)) {
     return *status;
   }
-  ArgumentVector qtArguments(std::get<CommandLine>(commandLine).options.qtArguments);
-  return Main(qtArguments.count(), qtArguments.values(), realPlatform());
+  const StartOptions& options = std::get<Invocation>(commandLine).options;
+  ArgumentVector qtArguments(options.qtArguments);
+  return Main(qtArguments.count(), qtArguments.values(), startPlatform(options));
 }

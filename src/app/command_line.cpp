@@ -180,7 +180,7 @@ private:
 
   const std::vector<std::string>& arguments_;
   std::size_t next_ = 1;
-  CommandLine line_;
+  Invocation line_;
   bool help_ = false;
   bool version_ = false;
 };
@@ -211,7 +211,7 @@ std::string versionText() {
          "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-std::optional<UsageError> soundFontProblem(const CommandLine& line) {
+std::optional<UsageError> soundFontProblem(const Invocation& line) {
   if (line.request != Request::Start || !line.options.soundFont) {
     return std::nullopt;
   }
@@ -237,7 +237,7 @@ std::optional<int> answerWithoutStarting(const ParsedCommandLine& commandLine, s
   if (const auto* problem = std::get_if<UsageError>(&commandLine)) {
     return usageError(*problem, errors);
   }
-  const auto& line = std::get<CommandLine>(commandLine);
+  const auto& line = std::get<Invocation>(commandLine);
   if (const auto problem = soundFontProblem(line)) {
     return usageError(*problem, errors);
   }

@@ -24,11 +24,12 @@ struct StartOptions {
 
 enum class Request { Start, Help, Version };
 
-struct CommandLine {
+// What the player asked for: help, the version, or to play with these options.
+struct Invocation {
   Request request = Request::Start;
   StartOptions options;
 
-  bool operator==(const CommandLine&) const = default;
+  bool operator==(const Invocation&) const = default;
 };
 
 struct UsageError {
@@ -37,7 +38,7 @@ struct UsageError {
   bool operator==(const UsageError&) const = default;
 };
 
-using ParsedCommandLine = std::variant<CommandLine, UsageError>;
+using ParsedCommandLine = std::variant<Invocation, UsageError>;
 
 // The exit status of a command line ZUMORI cannot follow, as command-line tools use it.
 inline constexpr int kUsageExitStatus = 2;

@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include "platform/fluid_player.h"
+#include "platform/silent_player.h"
+#include "zumori_version.h"
 
 #include <QIcon>
 #include <QMessageBox>
@@ -10,7 +12,7 @@
 namespace {
 
 // The id the launcher, the icons and the software catalogue entry are installed under.
-constexpr char kApplicationId[] = "io.github.zumori.Zumori";
+constexpr char kApplicationId[] = ZUMORI_APPLICATION_ID;
 
 // Lets the desktop match the window to its launcher and icon. Wayland desktops read the desktop
 // file name; X11 desktops read the window's class hint, whose instance name Qt takes from
@@ -48,12 +50,20 @@ void LateStartup(App& app) { MakeDefaultView(app); }
 void finishStartUp(App& app) {
   LateStartup(app);
   app.Event_Open();
+  app.tellStartNotices();
 }
 
 }  // namespace
 
-Platform realPlatform() {
-  return Platform{.makeNotePlayer = [] { return std::make_unique<FluidPlayer>(AudioOutput::Device); },
+Platform realPlatform(const Preferences& choices) {
+  const QString soundFont = choices.soundFont.isEmpty() ? FluidPlayer::defaultSoundFont() : choices.soundFont;
+  const OwnSound ownSound = choices.ownSound;
+  return Platform{.makeNotePlayer = [soundFont, ownSound]() -> std::unique_ptr<NotePlayer> {
+                    if (ownSound == OwnSound::Off) {
+                      return std::make_unique<SilentPlayer>();
+                    }
+                    return std::make_unique<FluidPlayer>(AudioOutput::Device, soundFont);
+                  },
                   .random = std::make_unique<StdRandomSource>(),
                   .dialogs = Dialogs::Show};
 }

@@ -2,11 +2,13 @@
 // Start-up, in its fixed order: the application object with its version and menu bar, then the
 // main window with its controls, then the application's open event.
 #include "app/app.h"
+#include "platform/preferences.h"
 
 #include <memory>
 
-// The real platform: FluidSynth on the first audio output that opens, the system's dice.
-Platform realPlatform();
+// The real platform: FluidSynth with the chosen SoundFont on the first audio output that opens, or
+// no sound of ZUMORI's own when the player turned it off; the system's dice.
+Platform realPlatform(const Preferences& choices = {});
 
 // Every step up to the event loop. Throws when a step fails; the steps after it do not run.
 std::unique_ptr<App> startUp(int& argc, char** argv, Platform platform);

@@ -37,6 +37,7 @@ private:
   void CreateControls(NotePlayer& player);
 
   QWidget* content_;
+  class FullScreen* fullScreen_ = nullptr;  // a child of the window
   std::unique_ptr<HeldControls> held_;
   Instrument* instrument_ = nullptr;
 };

@@ -12,7 +12,7 @@ void PrintTo(const ParsedCommandLine& parsed, std::ostream* out) {
     *out << "error: " << problem->message;
     return;
   }
-  const auto& line = std::get<CommandLine>(parsed);
+  const auto& line = std::get<Invocation>(parsed);
   const StartOptions& options = line.options;
   *out << "request " << static_cast<int>(line.request) << ", soundfont " << options.soundFont.value_or("-")
        << ", driver " << (options.audioDriver ? nameOf(kAudioDriverNames, *options.audioDriver) : "-") << ", midi "
@@ -25,7 +25,7 @@ void PrintTo(const ParsedCommandLine& parsed, std::ostream* out) {
 
 namespace {
 
-CommandLine start(StartOptions options = {}, Request request = Request::Start) {
+Invocation start(StartOptions options = {}, Request request = Request::Start) {
   options.qtArguments.insert(options.qtArguments.begin(), "zumori");
   return {request, options};
 }
