@@ -8,32 +8,32 @@
 #include <QMainWindow>
 
 #include <array>
-#include <functional>
 
 namespace {
 
 struct Shortcut {
   const char* name;
   QKeyCombination keys;
-  std::function<void(QComboBox&, FullScreen&)> act;
+  void (*act)(const ShortcutTargets&);
 };
 
 // While the list is open it has the keyboard, so the keys that choose in it play no notes.
-const std::array<Shortcut, 2> kShortcuts{{
+constexpr std::array<Shortcut, 3> kShortcuts{{
     {QT_TRANSLATE_NOOP("Shortcuts", "Choose an Instrument"), Qt::CTRL | Qt::Key_I,
-     [](QComboBox& instruments, FullScreen&) { instruments.showPopup(); }},
+     [](const ShortcutTargets& targets) { targets.instruments.showPopup(); }},
     {QT_TRANSLATE_NOOP("Shortcuts", "Full Screen"), QKeyCombination(Qt::Key_F11),
-     [](QComboBox&, FullScreen& fullScreen) { fullScreen.toggle(); }},
+     [](const ShortcutTargets& targets) { targets.fullScreen.toggle(); }},
+    {QT_TRANSLATE_NOOP("Shortcuts", "Preferences…"), Qt::CTRL | Qt::Key_Comma,
+     [](const ShortcutTargets& targets) { targets.openPreferences(); }},
 }};
 
 }  // namespace
 
-void addWindowShortcuts(QMainWindow& window, QComboBox& instruments, FullScreen& fullScreen) {
+void addWindowShortcuts(QMainWindow& window, const ShortcutTargets& targets) {
   for (const Shortcut& shortcut : kShortcuts) {
     auto* action = new QAction(QCoreApplication::translate("Shortcuts", shortcut.name), &window);
     action->setShortcut(QKeySequence(shortcut.keys));
-    QObject::connect(action, &QAction::triggered, &window,
-                     [&instruments, &fullScreen, act = shortcut.act] { act(instruments, fullScreen); });
+    QObject::connect(action, &QAction::triggered, &window, [targets, act = shortcut.act] { act(targets); });
     window.addAction(action);
   }
 }

@@ -4,6 +4,7 @@
 #include "window/catalogue.h"
 #include "window/control_builder.h"
 #include "window/full_screen.h"
+#include "window/preferences_dialog.h"
 #include "window/window_shortcuts.h"
 #include "window/wiring.h"
 
@@ -79,8 +80,21 @@ void ZUMORI::CreateControls(NotePlayer& player) {
     setTabOrder(&control<QWidget>(*content_, kTabOrder[i - 1]), &control<QWidget>(*content_, kTabOrder[i]));
   }
   held_ = std::make_unique<HeldControls>(*content_);
-  addWindowShortcuts(*this, control<QComboBox>(*content_, "MusicPopupMenu"), *fullScreen_);
+  addWindowShortcuts(*this, {.instruments = control<QComboBox>(*content_, "MusicPopupMenu"),
+                             .fullScreen = *fullScreen_,
+                             .openPreferences = [this] { openPreferences(); }});
 }
+
+void ZUMORI::openPreferences() {
+  if (preferences_.isNull()) {
+    preferences_ = new PreferencesDialog(installedSoundFontPlaces(), this);
+  }
+  preferences_->show();
+  preferences_->raise();
+  preferences_->activateWindow();
+}
+
+PreferencesDialog* ZUMORI::preferences() { return preferences_; }
 
 void ZUMORI::play(Instrument& instrument) {
   instrument_ = &instrument;
