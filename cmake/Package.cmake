@@ -6,8 +6,9 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zumori)
 set(CPACK_PACKAGE_VENDOR "ZUMORI developers")
-set(CPACK_PACKAGE_CONTACT "ZUMORI developers <zumori@example.org>")
-set(CPACK_PACKAGE_HOMEPAGE_URL https://github.com/zumori/zumori)
+# No public address or mailbox of the project exists yet, so the package names its makers only and
+# has no Homepage field; add both here when they exist.
+set(CPACK_PACKAGE_CONTACT "ZUMORI developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop instrument of coloured round pads")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "desktop instrument of coloured round pads
 ZUMORI is a desktop instrument in one window: 37 coloured round pads, one

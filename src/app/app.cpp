@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <utility>
 
 App::App(int& argc, char** argv, Platform platform) : QApplication(argc, argv), platform_(std::move(platform)) {
   if (!platform_.random) {
@@ -92,6 +93,12 @@ void App::tell(const QString& message) {
   std::fprintf(stderr, "zumori: %s\n", qPrintable(message));
   reports_.push_back(message);
   show(tr("ZUMORI"), message, problemBox_);
+}
+
+void App::tellStartNotices() {
+  for (const QString& notice : std::exchange(platform_.notices, {})) {
+    tell(notice);
+  }
 }
 
 void App::show(const QString& title, const QString& message, std::unique_ptr<QMessageBox>& box) {

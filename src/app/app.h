@@ -45,6 +45,8 @@ struct Platform {
   std::unique_ptr<RandomSource> random;
   Dialogs dialogs = Dialogs::Show;
   MidiBackend midi = MidiBackend::None;
+  // Told to the player once the window shows, such as a remembered choice that no longer works.
+  std::vector<QString> notices = {};
 };
 
 class App : public QApplication, public FailureReport {
@@ -73,6 +75,8 @@ public:
   void reportFailure(std::string_view where, std::string_view what) override;
   // Tells the player about a problem they can fix, such as a missing SoundFont.
   void tell(const QString& message);
+  // Tells the platform's notices, once.
+  void tellStartNotices();
 
   // Everything reported or told so far, oldest first.
   const std::vector<QString>& reports() const { return reports_; }

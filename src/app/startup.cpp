@@ -2,6 +2,7 @@
 
 #include "platform/fluid_player.h"
 #include "platform/silent_player.h"
+#include "zumori_version.h"
 
 #include <QIcon>
 #include <QMessageBox>
@@ -11,7 +12,7 @@
 namespace {
 
 // The id the launcher, the icons and the software catalogue entry are installed under.
-constexpr char kApplicationId[] = "io.github.zumori.Zumori";
+constexpr char kApplicationId[] = ZUMORI_APPLICATION_ID;
 
 // Lets the desktop match the window to its launcher and icon. Wayland desktops read the desktop
 // file name; X11 desktops read the window's class hint, whose instance name Qt takes from
@@ -50,17 +51,23 @@ void finishStartUp(App& app) {
   LateStartup(app);
   app.Event_Open();
   app.openMidi();
+  app.tellStartNotices();
 }
-
-// An option ZUMORI cannot take ends the process before anything starts, with the usual code.
-constexpr int kUsageError = 2;
 
 }  // namespace
 
-Platform realPlatform() {
-  return Platform{.makeNotePlayer = [] { return std::make_unique<FluidPlayer>(AudioOutput::Device); },
+Platform realPlatform(const Preferences& choices) {
+  const QString soundFont = choices.soundFont.isEmpty() ? FluidPlayer::defaultSoundFont() : choices.soundFont;
+  const OwnSound ownSound = choices.ownSound;
+  return Platform{.makeNotePlayer = [soundFont, ownSound]() -> std::unique_ptr<NotePlayer> {
+                    if (ownSound == OwnSound::Off) {
+                      return std::make_unique<SilentPlayer>();
+                    }
+                    return std::make_unique<FluidPlayer>(AudioOutput::Device, soundFont);
+                  },
                   .random = std::make_unique<StdRandomSource>(),
-                  .dialogs = Dialogs::Show};
+                  .dialogs = Dialogs::Show,
+                  .midi = choices.midi};
 }
 
 std::unique_ptr<App> startUp(int& argc, char** argv, Platform platform) {
@@ -69,24 +76,7 @@ std::unique_ptr<App> startUp(int& argc, char** argv, Platform platform) {
   return app;
 }
 
-void applyOptions(const Options& options, Platform& platform) {
-  platform.midi = options.midi;
-  if (options.sound == Sound::Off) {
-    platform.makeNotePlayer = [] { return std::make_unique<SilentPlayer>(); };
-  }
-}
-
 int Main(int& argc, char** argv, Platform platform) {
-  const Options options = readCommandLine(argc, argv);
-  if (options.then == Options::Then::ShowHelp) {
-    std::fputs(helpText().data(), stdout);
-    return 0;
-  }
-  if (options.then == Options::Then::Refuse) {
-    std::fprintf(stderr, "zumori: %s\nTry 'zumori --help'.\n", options.refusal.c_str());
-    return kUsageError;
-  }
-  applyOptions(options, platform);
   const Dialogs dialogs = platform.dialogs;
   std::unique_ptr<App> app;
   try {

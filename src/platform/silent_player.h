@@ -1,6 +1,6 @@
 #pragma once
-// The note player when ZUMORI's own synthesiser is switched off (--no-sound), for a player who
-// hears ZUMORI through another synthesiser over MIDI: it opens no audio output and plays nothing.
+// The note player when ZUMORI's own sound is off, for a player who plays another synthesiser over
+// MIDI: it hears every note and sounds none.
 #include "platform/note_player.h"
 
 class SilentPlayer : public NotePlayer {

@@ -3,10 +3,14 @@
 #include "platform/controls.h"
 #include "window/catalogue.h"
 #include "window/control_builder.h"
+#include "window/full_screen.h"
+#include "window/preferences_dialog.h"
+#include "window/window_shortcuts.h"
 #include "window/wiring.h"
 
+#include <QComboBox>
+#include <QGridLayout>
 #include <QKeyEvent>
-#include <QLayout>
 
 #include <array>
 
@@ -50,12 +54,20 @@ void ZUMORI::Layout(QMenuBar* menuBar) {
                  Qt::WindowFullscreenButtonHint);
   content_->setObjectName("content");
   content_->setFixedSize(kWindowWidth, kWindowHeight);
-  content_->setAutoFillBackground(true);
-  QPalette black = content_->palette();
-  black.setColor(QPalette::Window, Qt::black);
-  content_->setPalette(black);
-  setCentralWidget(content_);
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  // The content sits on a black stage of its own size, or in the middle of the screen when full.
+  auto* stage = new QWidget(this);
+  stage->setObjectName("stage");
+  for (QWidget* black : {stage, content_}) {
+    black->setAutoFillBackground(true);
+    QPalette palette = black->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    black->setPalette(palette);
+  }
+  auto* centring = new QGridLayout(stage);
+  centring->setContentsMargins(0, 0, 0, 0);
+  centring->addWidget(content_, 0, 0, Qt::AlignCenter);
+  setCentralWidget(stage);
+  fullScreen_ = new FullScreen(*this);
   installEventFilter(this);
   content_->installEventFilter(this);
 }
@@ -68,7 +80,21 @@ void ZUMORI::CreateControls(NotePlayer& player) {
     setTabOrder(&control<QWidget>(*content_, kTabOrder[i - 1]), &control<QWidget>(*content_, kTabOrder[i]));
   }
   held_ = std::make_unique<HeldControls>(*content_);
+  addWindowShortcuts(*this, {.instruments = control<QComboBox>(*content_, "MusicPopupMenu"),
+                             .fullScreen = *fullScreen_,
+                             .openPreferences = [this] { openPreferences(); }});
 }
+
+void ZUMORI::openPreferences() {
+  if (preferences_.isNull()) {
+    preferences_ = new PreferencesDialog(installedSoundFontPlaces(), this);
+  }
+  preferences_->show();
+  preferences_->raise();
+  preferences_->activateWindow();
+}
+
+PreferencesDialog* ZUMORI::preferences() { return preferences_; }
 
 void ZUMORI::play(Instrument& instrument) {
   instrument_ = &instrument;

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStringView>
 
 #include <memory>
@@ -26,6 +27,11 @@ public:
   // Wires every control to instrument and raises the open events.
   void play(Instrument& instrument);
 
+  // The preferences, in a window of their own beside this one (Ctrl+,).
+  void openPreferences();
+  // Nothing until first opened.
+  class PreferencesDialog* preferences();
+
   // The window's key-down event, with the key's text. Every key counts as handled.
   bool Event_KeyDown(QStringView text);
 
@@ -37,6 +43,8 @@ private:
   void CreateControls(NotePlayer& player);
 
   QWidget* content_;
+  class FullScreen* fullScreen_ = nullptr;  // a child of the window
+  QPointer<class PreferencesDialog> preferences_;  // made when first opened, a child of the window
   std::unique_ptr<HeldControls> held_;
   Instrument* instrument_ = nullptr;
 };

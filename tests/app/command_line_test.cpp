@@ -1,90 +1,122 @@
-// ZUMORI's own options: what each command line asks for, Qt's options left to Qt, and what
-// --no-sound and --midi= make of the platform.
+// Reading the command line: ZUMORI's own options, Qt's own options handed on untouched, and every
+// kind of mistake a player can type.
 #include "app/command_line.h"
-#include "app/startup.h"
-#include "platform/recording_player.h"
-#include "platform/silent_player.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include <ostream>
+
+void PrintTo(const ParsedCommandLine& parsed, std::ostream* out) {
+  if (const auto* problem = std::get_if<UsageError>(&parsed)) {
+    *out << "error: " << problem->message;
+    return;
+  }
+  const auto& line = std::get<Invocation>(parsed);
+  const StartOptions& options = line.options;
+  *out << "request " << static_cast<int>(line.request) << ", soundfont " << options.soundFont.value_or("-")
+       << ", driver " << (options.audioDriver ? nameOf(kAudioDriverNames, *options.audioDriver) : "-") << ", midi "
+       << (options.midi ? nameOf(kMidiBackendNames, *options.midi) : "-") << ", own sound "
+       << (options.ownSound ? nameOf(kOwnSoundNames, *options.ownSound) : "-") << ", Qt:";
+  for (const auto& argument : options.qtArguments) {
+    *out << " " << argument;
+  }
+}
 
 namespace {
 
-using ::testing::HasSubstr;
+Invocation start(StartOptions options = {}, Request request = Request::Start) {
+  options.qtArguments.insert(options.qtArguments.begin(), "zumori");
+  return {request, options};
+}
 
 struct CommandLineCase {
-  std::string name;
-  std::vector<const char*> arguments;  // after the program's name
-  Options::Then then;
-  MidiBackend midi;
-  Sound sound;
+  const char* name;
+  std::vector<std::string> arguments;  // after the program's name
+  ParsedCommandLine expected;
 };
 
-void PrintTo(const CommandLineCase& commandLineCase, std::ostream* out) { *out << commandLineCase.name; }
-
-const std::vector<CommandLineCase> kCases{
-    {"nothing", {}, Options::Then::Play, MidiBackend::Auto, Sound::On},
-    {"midi_auto", {"--midi=auto"}, Options::Then::Play, MidiBackend::Auto, Sound::On},
-    {"midi_alsa", {"--midi=alsa"}, Options::Then::Play, MidiBackend::Alsa, Sound::On},
-    {"midi_jack", {"--midi=jack"}, Options::Then::Play, MidiBackend::Jack, Sound::On},
-    {"midi_none", {"--midi=none"}, Options::Then::Play, MidiBackend::None, Sound::On},
-    {"the_last_midi_counts", {"--midi=alsa", "--midi=jack"}, Options::Then::Play, MidiBackend::Jack, Sound::On},
-    {"no_sound", {"--no-sound"}, Options::Then::Play, MidiBackend::Auto, Sound::Off},
-    {"no_sound_and_jack", {"--no-sound", "--midi=jack"}, Options::Then::Play, MidiBackend::Jack, Sound::Off},
-    {"qt_options_are_qts", {"-platform", "offscreen", "--style=fusion"}, Options::Then::Play, MidiBackend::Auto,
-     Sound::On},
-    {"help", {"--help"}, Options::Then::ShowHelp, MidiBackend::Auto, Sound::On},
-    {"short_help", {"-h"}, Options::Then::ShowHelp, MidiBackend::Auto, Sound::On},
-    {"unknown_midi", {"--midi=pulse"}, Options::Then::Refuse, MidiBackend::Auto, Sound::On},
-    {"empty_midi", {"--midi="}, Options::Then::Refuse, MidiBackend::Auto, Sound::On},
-    {"midi_in_capitals", {"--midi=JACK"}, Options::Then::Refuse, MidiBackend::Auto, Sound::On},
-};
+void PrintTo(const CommandLineCase& row, std::ostream* out) { *out << row.name; }
 
 class ReadingTheCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
-TEST_P(ReadingTheCommandLine, GivesWhatItAsksFor) {
-  std::vector<const char*> argv{"zumori"};
-  argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-  argv.push_back(nullptr);
-  const Options options = readCommandLine(static_cast<int>(argv.size()) - 1, argv.data());
-  EXPECT_EQ(options.then, GetParam().then);
-  if (options.then == Options::Then::Refuse) {
-    EXPECT_THAT(options.refusal, HasSubstr(GetParam().arguments.back() + std::string("--midi=").size()));
-    return;
-  }
-  EXPECT_EQ(options.midi, GetParam().midi);
-  EXPECT_EQ(options.sound, GetParam().sound);
+TEST_P(ReadingTheCommandLine, GivesTheOptionsOrTheMistake) {
+  std::vector<std::string> arguments{"zumori"};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  EXPECT_EQ(parseCommandLine(arguments), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, ReadingTheCommandLine, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return info.param.name; });
+UsageError error(std::string message) { return {std::move(message)}; }
 
-TEST(Help, SaysHowToConnectZumoriToOtherMidiPrograms) {
-  const std::string help(helpText());
-  for (const char* expected : {"--midi=auto|alsa|jack|none", "--no-sound", "aconnect", "jack_connect", "patchbay",
-                               "ZUMORI in:MIDI in", "ZUMORI out:MIDI out", "channel 1"}) {
-    EXPECT_THAT(help, HasSubstr(expected));
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, ReadingTheCommandLine,
+    ::testing::Values(
+        CommandLineCase{"Nothing", {}, start()},
+        CommandLineCase{"Help", {"--help"}, start({}, Request::Help)},
+        CommandLineCase{"ShortHelp", {"-h"}, start({}, Request::Help)},
+        CommandLineCase{"Version", {"--version"}, start({}, Request::Version)},
+        CommandLineCase{"HelpBeforeVersion", {"--version", "--help"}, start({}, Request::Help)},
+        CommandLineCase{"SoundFontApart", {"--soundfont", "my font.sf2"}, start({.soundFont = "my font.sf2"})},
+        CommandLineCase{"SoundFontJoined", {"--soundfont=/a/b=c.sf3"}, start({.soundFont = "/a/b=c.sf3"})},
+        CommandLineCase{"LastSoundFontWins", {"--soundfont=a.sf2", "--soundfont", "b.sf2"},
+                        start({.soundFont = "b.sf2"})},
+        CommandLineCase{"PulseAudio", {"--audio-driver", "pulseaudio"}, start({.audioDriver = AudioDriver::PulseAudio})},
+        CommandLineCase{"Alsa", {"--audio-driver=alsa"}, start({.audioDriver = AudioDriver::Alsa})},
+        CommandLineCase{"Jack", {"--audio-driver", "jack"}, start({.audioDriver = AudioDriver::Jack})},
+        CommandLineCase{"AutomaticDriver", {"--audio-driver=auto"}, start({.audioDriver = AudioDriver::Automatic})},
+        CommandLineCase{"MidiNone", {"--midi=none"}, start({.midi = MidiBackend::None})},
+        CommandLineCase{"MidiApart", {"--midi", "jack"}, start({.midi = MidiBackend::Jack})},
+        CommandLineCase{"MidiAlsa", {"--midi=alsa"}, start({.midi = MidiBackend::Alsa})},
+        CommandLineCase{"MidiAutomatic", {"--midi=auto"}, start({.midi = MidiBackend::Auto})},
+        CommandLineCase{"NoSound", {"--no-sound"}, start({.ownSound = OwnSound::Off})},
+        CommandLineCase{"QtOptionsAmongOurs",
+                        {"-platform", "offscreen", "--no-sound", "-style", "fusion", "--midi=alsa", "-reverse",
+                         "--qwindowgeometry", "100x100+0+0", "-style=fusion", "-display", ":3"},
+                        start({.midi = MidiBackend::Alsa,
+                               .ownSound = OwnSound::Off,
+                               .qtArguments = {"-platform", "offscreen", "-style", "fusion", "-reverse",
+                                               "--qwindowgeometry", "100x100+0+0", "-style=fusion", "-display",
+                                               ":3"}})},
+        CommandLineCase{"QtValueThatLooksLikeOurs", {"-qwindowtitle", "--no-sound"},
+                        start({.qtArguments = {"-qwindowtitle", "--no-sound"}})},
+        CommandLineCase{"QtOptionWithoutItsValue", {"-platform"}, start({.qtArguments = {"-platform"}})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ApplyingOptions, NoSoundReplacesTheSynthesiserAndMidiNamesTheBackend) {
-  Platform platform{.makeNotePlayer = [] { return std::make_unique<RecordingPlayer>(); }, .random = nullptr};
-  Options options;
-  options.sound = Sound::Off;
-  options.midi = MidiBackend::Jack;
-  applyOptions(options, platform);
-  EXPECT_NE(dynamic_cast<SilentPlayer*>(platform.makeNotePlayer().get()), nullptr);
-  EXPECT_EQ(platform.midi, MidiBackend::Jack);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Refused, ReadingTheCommandLine,
+    ::testing::Values(
+        CommandLineCase{"UnknownOption", {"--frobnicate"}, error("unknown option '--frobnicate'")},
+        CommandLineCase{"UnknownOptionWithValue", {"--frobnicate=3"}, error("unknown option '--frobnicate'")},
+        CommandLineCase{"OurOptionWithOneDash", {"-soundfont", "a.sf2"}, error("unknown option '-soundfont'")},
+        CommandLineCase{"PrefixOfAnOption", {"--sound"}, error("unknown option '--sound'")},
+        CommandLineCase{"StrayArgument", {"song.mid"}, error("unexpected argument 'song.mid'")},
+        CommandLineCase{"LoneDash", {"-"}, error("unexpected argument '-'")},
+        CommandLineCase{"SoundFontWithoutFile", {"--soundfont"}, error("option '--soundfont' needs a value")},
+        CommandLineCase{"SoundFontEmpty", {"--soundfont="}, error("option '--soundfont' needs a file name")},
+        CommandLineCase{"DriverWithoutName", {"--no-sound", "--audio-driver"},
+                        error("option '--audio-driver' needs a value")},
+        CommandLineCase{"UnknownDriver", {"--audio-driver", "oss"},
+                        error("option '--audio-driver' takes auto, pulseaudio, alsa or jack, not 'oss'")},
+        CommandLineCase{"DriverInCapitals", {"--audio-driver=ALSA"},
+                        error("option '--audio-driver' takes auto, pulseaudio, alsa or jack, not 'ALSA'")},
+        CommandLineCase{"UnknownMidi", {"--midi=coremidi"},
+                        error("option '--midi' takes auto, alsa, jack or none, not 'coremidi'")},
+        CommandLineCase{"EmptyMidi", {"--midi="}, error("option '--midi' takes auto, alsa, jack or none, not ''")},
+        CommandLineCase{"NoSoundWithValue", {"--no-sound=yes"}, error("option '--no-sound' takes no value")},
+        CommandLineCase{"HelpWithValue", {"--help=all"}, error("option '--help' takes no value")},
+        CommandLineCase{"MistakeAfterHelp", {"--help", "--frobnicate"}, error("unknown option '--frobnicate'")},
+        CommandLineCase{"MistakeAmongQtOptions", {"-platform", "xcb", "--midi=on"},
+                        error("option '--midi' takes auto, alsa, jack or none, not 'on'")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ApplyingOptions, WithSoundTheSynthesiserStays) {
-  Platform platform{.makeNotePlayer = [] { return std::make_unique<RecordingPlayer>(); }, .random = nullptr};
-  applyOptions(Options{}, platform);
-  EXPECT_NE(dynamic_cast<RecordingPlayer*>(platform.makeNotePlayer().get()), nullptr);
-  EXPECT_EQ(platform.midi, MidiBackend::Auto);
+TEST(ArgumentVector, GivesQtACountAndNullEndedPointersThatStay) {
+  ArgumentVector arguments({"zumori", "-platform", "offscreen"});
+  ASSERT_EQ(arguments.count(), 3);
+  char** values = arguments.values();
+  EXPECT_STREQ(values[0], "zumori");
+  EXPECT_STREQ(values[2], "offscreen");
+  EXPECT_EQ(values[3], nullptr);
+  EXPECT_EQ(arguments.values(), values);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The launcher, the catalogue entry, the icon and the manual page agree on the application id,
-# the version and the binary, and the catalogue entry has what software centres ask for.
+# the version and the binary, and the catalogue entry has what software centres ask for. The
+# catalogue entry and the manual page are read as configured with the version, from $4.
 set -euo pipefail
-data=$1 id=$2 version=$3
+data=$1 id=$2 version=$3 configured=$4
 failures=0
 
 expect() {  # file, extended regular expression, what it means
@@ -13,8 +14,9 @@ expect() {  # file, extended regular expression, what it means
 }
 
 desktop=$data/$id.desktop
-metainfo=$data/$id.metainfo.xml
-for file in "$desktop" "$metainfo" "$data/$id.svg" "$data/zumori.1"; do
+metainfo=$configured/$id.metainfo.xml
+manual=$configured/zumori.1
+for file in "$desktop" "$metainfo" "$data/$id.svg" "$manual"; do
   [ -f "$file" ] || { echo "FAIL: $file is missing"; exit 1; }
 done
 
@@ -27,9 +29,10 @@ expect "$metainfo" "<launchable type=\"desktop-id\">$id.desktop</launchable>" "l
 expect "$metainfo" "<binary>zumori</binary>" "provides the binary"
 expect "$metainfo" "<release version=\"$version\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\">" "has a dated release $version"
 expect "$metainfo" "<content_rating type=\"oars-1\.1\"/>" "has a content rating"
+expect "$metainfo" "<project_license>[^<]+</project_license>" "names the program's licence"
 expect "$metainfo" "<screenshot type=\"default\">" "has a default screenshot"
 expect "$metainfo" "<image>https://[^<]+/data/screenshot\.png</image>" "shows the committed screenshot"
-expect "$data/zumori.1" "^\.TH ZUMORI 1 [0-9-]+ \"ZUMORI $version\"" "is the manual of version $version"
+expect "$manual" "^\.TH ZUMORI 1 [0-9-]+ \"ZUMORI $version\"" "is the manual of version $version"
 [ -f "$data/screenshot.png" ] || { echo "FAIL: data/screenshot.png is missing"; failures=$((failures + 1)); }
 
 [ "$failures" -eq 0 ] && echo "launcher, catalogue entry, icon and manual agree on $id $version"

@@ -37,6 +37,7 @@ expected=(
   "usr/share/metainfo/$id.metainfo.xml"
   "usr/share/icons/hicolor/scalable/apps/$id.svg"
   "usr/share/man/man1/zumori.1.gz"
+  "usr/share/doc/zumori/copyright"
 )
 for size in "${sizes[@]}"; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
@@ -46,6 +47,9 @@ if ! diff <(printf './%s\n' "${expected[@]}" | sort) <(awk '$1 !~ /^d/ { print $
   fail "the packaged files differ from the list above (< expected, > packaged)"
 fi
 grep -Eq '^-rwxr-xr-x root/root .* \./usr/bin/zumori$' <<<"$contents" || fail "usr/bin/zumori is not an executable owned by root"
+copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/zumori/copyright)
+[ "$(head -n 1 <<<"$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "the copyright file is not in Debian's machine-readable format"
 
 [ "$failures" -eq 0 ] && echo "$(basename "$deb"): fields, dependencies and ${#expected[@]} files as expected"
 exit "$failures"

@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'kill "${zumori_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 env -u DISPLAY -u WAYLAND_DISPLAY "$binary" --help >"$work/help"
-for expected in '--midi=auto|alsa|jack|none' '--no-sound' 'aconnect' 'jack_connect' 'ZUMORI in:MIDI in'; do
+for expected in '--midi=' 'auto, alsa, jack or none' '--no-sound' 'aconnect' 'jack_connect' 'ZUMORI in:MIDI in'; do
   grep -qF -- "$expected" "$work/help" || { echo "--help does not mention $expected" >&2; exit 1; }
 done
 

@@ -77,6 +77,12 @@ std::string describe(const std::vector<Step>& steps) {
   return steps.empty() ? "    (no calls)\n" : out.str();
 }
 
+// The window's shortcut for the instrument list: it opens the list and nothing else, and the storm
+// closes the list again with Escape.
+bool opensTheInstrumentList(const Action& action) {
+  return action.qtKey == Qt::Key_I && action.modifiers == Qt::ControlModifier;
+}
+
 class Storm : public InstrumentTest {
 protected:
   void SetUp() override {
@@ -202,7 +208,11 @@ protected:
         }
         break;
       case Action::Kind::Key:
-        if (!popupOpened) {
+        if (opensTheInstrumentList(action)) {
+          if (popupOpened) {
+            expect([](Rules&) {});
+          }
+        } else if (!popupOpened) {
           const char32_t code = keyCodeOf(action.qtKey, action.text);
           expect([&](Rules& rules) { rules.keyDown(code); });
           expect([&](Rules& rules) {

@@ -1,0 +1,21 @@
+#include "app/start_choices.h"
+
+#include "app/startup.h"
+
+Preferences chooseAtStart(const Preferences& remembered, const StartOptions& options) {
+  Preferences chosen = remembered;
+  if (options.soundFont) {
+    chosen.soundFont = QString::fromStdString(*options.soundFont);
+  }
+  chosen.audioDriver = options.audioDriver.value_or(chosen.audioDriver);
+  chosen.midi = options.midi.value_or(chosen.midi);
+  chosen.ownSound = options.ownSound.value_or(chosen.ownSound);
+  return chosen;
+}
+
+Platform startPlatform(const StartOptions& options) {
+  LoadedPreferences remembered = loadPreferences(*openPreferences());
+  Platform platform = realPlatform(chooseAtStart(remembered.preferences, options));
+  platform.notices = std::move(remembered.notices);
+  return platform;
+}

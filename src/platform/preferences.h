@@ -1,0 +1,36 @@
+#pragma once
+// The player's own choices, remembered between runs with QSettings under the application id: the
+// SoundFont, the audio driver, the MIDI system and whether ZUMORI sounds itself. A choice that no
+// longer works when read back falls back to its default, with a sentence saying so.
+#include "platform/sound_choices.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct Preferences {
+  QString soundFont = {};  // empty: the default SoundFont
+  AudioDriver audioDriver = AudioDriver::Automatic;
+  MidiBackend midi = MidiBackend::Auto;
+  OwnSound ownSound = OwnSound::On;
+
+  bool operator==(const Preferences&) const = default;
+};
+
+struct LoadedPreferences {
+  Preferences preferences;
+  std::vector<QString> notices;  // one for each choice put back to its default, for the player
+};
+
+// The player's preferences file: ~/.config/<application id>/preferences.conf, or wherever
+// QSettings::setPath points the user scope of the native format.
+std::unique_ptr<QSettings> openPreferences();
+
+// Reads the choices back. Never fails: what is missing is the default, what no longer works (a
+// SoundFont deleted or damaged, a name this version does not know) is the default and a notice.
+// The stored values stay as they were until the next save.
+LoadedPreferences loadPreferences(QSettings& store);
+
+void savePreferences(QSettings& store, const Preferences& preferences);

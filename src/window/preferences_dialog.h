@@ -1,0 +1,48 @@
+#pragma once
+// The player's preferences in a window of their own that never blocks playing: the SoundFont (one
+// of those installed, or another file), the audio output, the MIDI system and ZUMORI's own sound.
+// Each choice is remembered at once and holds from the next start. A SoundFont is checked off the
+// window's thread first; a file FluidSynth cannot play is refused with a message, and the choice
+// before it stays.
+#include "platform/preferences.h"
+#include "platform/soundfonts.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <thread>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+
+class PreferencesDialog : public QDialog {
+  Q_OBJECT
+public:
+  PreferencesDialog(const SoundFontPlaces& places, QWidget* parent);
+  ~PreferencesDialog() override;
+
+  // What "Other file…" leads to, once the file is picked.
+  void chooseSoundFontFile(const QString& path);
+
+signals:
+  // A SoundFont was checked: kept when problem is empty, refused otherwise.
+  void soundFontChecked(const QString& path, const QString& problem);
+
+private:
+  void buildSoundFonts(const SoundFontPlaces& places);
+  void soundFontPicked(int index);
+  void takeSoundFont(const QString& path, const SoundFontCheck& check);
+  void showChosenSoundFont();
+  void remember();
+
+  std::unique_ptr<QSettings> store_;
+  Preferences preferences_;
+  QString defaultSoundFont_;
+  QComboBox* soundFonts_;
+  QLabel* soundFontMessage_;
+  QComboBox* audioDrivers_;
+  QComboBox* midiBackends_;
+  QCheckBox* ownSound_;
+  std::thread checker_;
+};
