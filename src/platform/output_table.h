@@ -1,0 +1,46 @@
+#pragma once
+// The audio outputs ZUMORI tries, in order, with the buffer each is asked for, and the words that
+// say which one is in use.
+#include "platform/resting_render.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+struct OutputAttempt {
+  const char* driver;  // FluidSynth's name for it
+  int periodSize;      // frames; 0 for the server's own
+  int periods;
+};
+
+// Tried in this order; the first that opens is used. An instrument is only as good as the time
+// from a press to the sound, so each driver is first asked for about 5 ms. The larger row of the
+// same driver is taken when the small one does not open, or when renders keep outrunning it.
+// PulseAudio's driver asks the server for one period as its whole target latency. JACK plays at
+// the server's own buffer, so it has no sizes here.
+inline constexpr std::array kOutputs = {
+    OutputAttempt{"pulseaudio", 256, 2},
+    OutputAttempt{"pulseaudio", 1024, 2},
+    OutputAttempt{"alsa", 128, 2},
+    OutputAttempt{"alsa", 256, 3},
+    OutputAttempt{"jack", 0, 0},
+};
+
+bool sameDriver(const OutputAttempt& a, const OutputAttempt& b);
+// The first row of the driver of the given row.
+std::size_t firstRowOfDriver(std::span<const OutputAttempt> table, std::size_t row);
+Feeding feedingOf(const OutputAttempt& attempt);
+
+// Why this row was taken rather than the one before it of the same driver.
+enum class Fallback {
+  None,             // it is the first row tried
+  SmallerFailed,    // the smaller row did not open
+  RendersOutranIt,  // renders kept outrunning the smaller row
+};
+
+// "pulseaudio: asked ... at 48000 Hz; the driver reported ...", from what the driver said while
+// it opened.
+QString describeOutput(const OutputAttempt& attempt, const QStringList& said, Fallback fallback);
