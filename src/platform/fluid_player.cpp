@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -55,12 +56,19 @@ FluidPlayer::FluidPlayer(AudioOutput output, QString soundFont, QObject* parent)
                      .opened = [this](const QString& description) { outputOpened(description); },
                      .noneOpened =
                          [this] {
-                           tellFromAnotherThread(
-                               tr("No audio output could be opened (PulseAudio, ALSA and JACK were tried), so "
-                                  "ZUMORI is silent.\nCheck that a sound server is running and an output device "
-                                  "is present, then start ZUMORI again."));
+                           QMetaObject::invokeMethod(
+                               this,
+                               [this] {
+                                 outputToldMissing_ = true;
+                                 emit problem(
+                                     tr("No audio output could be opened (PulseAudio, ALSA and JACK were tried), "
+                                        "so ZUMORI is silent.\nCheck that a sound server is running and an output "
+                                        "device is present: ZUMORI keeps trying, and plays as soon as one opens."));
+                               },
+                               Qt::QueuedConnection);
                          },
-                     .back = [this](const QString& description) { outputOpened(description); },
+                     .back = [this](const QString& description,
+                                    const QString& name) { outputBack(description, name); },
                  });
   } else {
     offline_ = std::make_unique<RestingRender>(engine_->synth, engine_->notes, Feeding::ServerClock);
@@ -113,6 +121,19 @@ void FluidPlayer::outputOpened(const QString& description) {
   output_ = description;
 }
 
+void FluidPlayer::outputBack(const QString& description, const QString& name) {
+  outputOpened(description);
+  QMetaObject::invokeMethod(
+      this,
+      [this, name] {
+        watch_.rearm();
+        if (std::exchange(outputToldMissing_, false)) {
+          emit soundBack(tr("The sound is back: ZUMORI plays through %1.").arg(name));
+        }
+      },
+      Qt::QueuedConnection);
+}
+
 void FluidPlayer::tellFromAnotherThread(const QString& problemText) {
   QMetaObject::invokeMethod(this, [this, problemText] { emit problem(problemText); }, Qt::QueuedConnection);
 }
@@ -141,19 +162,25 @@ void FluidPlayer::playNote(std::int64_t note, std::int64_t velocity) {
     engine_->synth.noteOff(static_cast<int>(note));
     return;
   }
+  // While no output is open a note would only wait in the synthesiser, to sound late when one opens.
+  if (keeper_ && !keeper_->isOpen()) {
+    return;
+  }
   // The loud end of the velocity bar goes past MIDI's 127; FluidSynth would refuse those notes.
   const auto clamped = velocity > kMidiMax ? kMidiMax : velocity;
   engine_->synth.noteOn(static_cast<int>(note), static_cast<int>(clamped));
   engine_->notes.started();
-  if (keeper_ && keeper_->isOpen()) {
+  if (keeper_) {
     watch_.noteStarted();
   }
 }
 
 void FluidPlayer::outputLost() {
+  keeper_->lost();
+  outputToldMissing_ = true;
   emit problem(tr("The audio output stopped while playing (the sound server quit or stopped answering, or "
-                  "the device went away), so ZUMORI is silent.\nCheck the sound server and the output "
-                  "device, then start ZUMORI again."));
+                  "the device went away), so ZUMORI is silent for now.\nZUMORI keeps trying and plays again "
+                  "as soon as the output is back; check the sound server and the output device."));
 }
 
 bool FluidPlayer::waitUntilReady(std::chrono::milliseconds timeout) {

@@ -2,7 +2,8 @@
 // The real note player: FluidSynth with a General MIDI SoundFont, sounding through the first audio
 // output that opens, with the smallest buffer it accepts. The SoundFont is read and the output
 // opened on threads of their own, so the window never waits for them; notes asked for before the
-// SoundFont is ready are simply not heard.
+// SoundFont is ready are simply not heard. An output that stops is told once through problem(),
+// looked for again quietly, and soundBack() says when it plays again.
 #include "platform/note_player.h"
 #include "platform/output_watch.h"
 #include "platform/synthesiser.h"
@@ -48,9 +49,15 @@ public:
   // Voices FluidSynth is rendering now (a held or decaying note takes one or two).
   int activeVoices() const;
 
+signals:
+  // The sound plays again after problem() said the output stopped or none opened, in words for the
+  // player. Emitted on the user-interface thread.
+  void soundBack(const QString& message);
+
 private:
   void loaded(SoundFontLoad load, const QString& soundFont);
   void outputOpened(const QString& description);
+  void outputBack(const QString& description, const QString& name);
   // Says so from another thread: problem() is emitted on the user-interface thread, as its listeners expect.
   void tellFromAnotherThread(const QString& problem);
   void outputLost();
@@ -63,6 +70,7 @@ private:
 
   mutable std::mutex mutex_;  // guards everything below, and the program change after loading
   std::atomic<bool> ready_ = false;
+  bool outputToldMissing_ = false;  // the user-interface thread's: problem() said no output plays
   std::int64_t program_ = 1;
   QString output_ = QStringLiteral("none");
 };

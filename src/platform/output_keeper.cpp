@@ -1,5 +1,8 @@
 #include "platform/output_keeper.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -117,6 +120,13 @@ void OutputKeeper::Shared::tellOpened(const QString& description) {
 }
 
 void OutputKeeper::Shared::run() {
+  // A sound server that goes away closes its socket under the client's feet: writing to it must
+  // fail, not end the program with SIGPIPE. Blocked on this thread, and so on every thread the
+  // drivers start from it (JACK's among them).
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   if (const auto description = openFirst(0, table.size(), FluidLog::Errors::Shown, Fallback::None)) {
     tellOpened(*description);
   } else {
@@ -138,7 +148,7 @@ void OutputKeeper::Shared::run() {
       if (reopened) {
         tell([&](OutputEvents& events) {
           if (events.back) {
-            events.back(*reopened);
+            events.back(*reopened, QString::fromUtf8(table[row].name));
           }
         });
       }
@@ -167,7 +177,7 @@ void OutputKeeper::Shared::run() {
     OutputStream::closeWithin(std::move(old), kLongestClose);
     if (wasLost) {
       // Notes played while the output was gone went nowhere; none of them may sound late when it is back.
-      engine->synth.allSoundsOff();
+      engine->synth.forgetWhatSounded();
       wait = kFirstRetry;
     } else {
       if (const auto description = openFirst(next, next + 1, FluidLog::Errors::Shown, Fallback::RendersOutranIt)) {

@@ -21,7 +21,8 @@
 struct OutputEvents {
   std::function<void(const QString& description)> opened;  // the first output, or a larger buffer
   std::function<void()> noneOpened;                        // nothing in the table opened at start
-  std::function<void(const QString& description)> back;    // an output opened again after one was lost
+  // An output opened again after none was: the one in use was lost, or none opened at start.
+  std::function<void(const QString& description, const QString& name)> back;
 };
 
 class OutputKeeper {

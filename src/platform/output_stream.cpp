@@ -20,6 +20,10 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
   // Makes the period the most PulseAudio may hold for us, not only its target: with the adjustment
   // on, the server is free to grow the buffer far beyond it.
   fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 0);
+  // Under JACK, the outputs are joined to the system's playback ports, as a player expects of an
+  // instrument; unjoined, nothing would be heard.
+  fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+  fluid_settings_setstr(settings, "audio.jack.id", "zumori");
   auto render = std::make_unique<RestingRender>(engine->synth, engine->notes, feedingOf(row), std::move(overloaded));
   std::unique_ptr<OutputStream> output(new OutputStream(std::move(engine), std::move(render)));
   const FluidLog::Capture capture(errors);

@@ -12,6 +12,7 @@
 
 struct OutputAttempt {
   const char* driver;  // FluidSynth's name for it
+  const char* name;    // the player's
   int periodSize;      // frames; 0 for the server's own
   int periods;
 };
@@ -22,11 +23,11 @@ struct OutputAttempt {
 // PulseAudio's driver asks the server for one period as its whole target latency. JACK plays at
 // the server's own buffer, so it has no sizes here.
 inline constexpr std::array kOutputs = {
-    OutputAttempt{"pulseaudio", 256, 2},
-    OutputAttempt{"pulseaudio", 1024, 2},
-    OutputAttempt{"alsa", 128, 2},
-    OutputAttempt{"alsa", 256, 3},
-    OutputAttempt{"jack", 0, 0},
+    OutputAttempt{"pulseaudio", "PulseAudio", 256, 2},
+    OutputAttempt{"pulseaudio", "PulseAudio", 1024, 2},
+    OutputAttempt{"alsa", "ALSA", 128, 2},
+    OutputAttempt{"alsa", "ALSA", 256, 3},
+    OutputAttempt{"jack", "JACK", 0, 0},
 };
 
 bool sameDriver(const OutputAttempt& a, const OutputAttempt& b);

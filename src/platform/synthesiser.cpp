@@ -4,11 +4,14 @@
 
 #include <fluidsynth.h>
 
+#include <array>
 #include <filesystem>
 
 namespace {
 
 constexpr int kChannel = 0;
+constexpr int kBlock = 64;                                  // FluidSynth's own block
+constexpr int kLongestTail = Synthesiser::kSampleRate / 2;  // the default reverb is quiet after this
 constexpr int kMidiChannels = 16;
 
 }  // namespace
@@ -60,6 +63,15 @@ void Synthesiser::noteOn(int note, int velocity) { fluid_synth_noteon(synth_, kC
 void Synthesiser::noteOff(int note) { fluid_synth_noteoff(synth_, kChannel, note); }
 
 void Synthesiser::allSoundsOff() { fluid_synth_all_sounds_off(synth_, -1); }
+
+void Synthesiser::forgetWhatSounded() {
+  allSoundsOff();
+  std::array<float, kBlock> left{}, right{};
+  std::array<float*, 4> out = {left.data(), right.data(), left.data(), right.data()};
+  for (int frames = 0; frames < kLongestTail; frames += kBlock) {
+    process(kBlock, static_cast<int>(out.size()), out.data(), 2, out.data());
+  }
+}
 
 int Synthesiser::activeVoices() const { return fluid_synth_get_active_voice_count(synth_); }
 

@@ -28,6 +28,9 @@ public:
   void noteOff(int note);
   // Every voice stops at once, without its release.
   void allSoundsOff();
+  // Every voice stops, and the reverb and chorus tails are rendered away into nothing: after a time
+  // without an output, nothing played then may sound when one opens.
+  void forgetWhatSounded();
   int activeVoices() const;
 
   // Adds the next frames to the buffers, as fluid_synth_process does. Only one render at a time:
