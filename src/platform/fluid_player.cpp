@@ -20,6 +20,8 @@
 namespace {
 
 constexpr std::int64_t kMidiMax = 127;
+// Reading one instrument's samples from a cold disk; rendering offline waits this long at most.
+constexpr std::chrono::seconds kLongestLoad{10};
 
 // Reads the SoundFont into the page cache in the background: choosing another instrument then
 // loads its samples from memory rather than from the disk.
@@ -90,18 +92,10 @@ FluidPlayer::~FluidPlayer() {
 void FluidPlayer::loaded(SoundFontLoad load, const QString& soundFont) {
   const QFileInfo file(soundFont);
   switch (load) {
-    case SoundFontLoad::Loaded: {
-      {
-        const std::lock_guard lock(mutex_);
-        // Picks up an instrument chosen while the SoundFont was loading.
-        if (program_ != 1) {
-          engine_->synth.selectProgram(program_);
-        }
-        ready_ = true;
-      }
+    case SoundFontLoad::Loaded:
+      ready_ = true;
       readAhead(soundFont);
       return;
-    }
     case SoundFontLoad::Missing:
       tellFromAnotherThread(tr("The General MIDI SoundFont %1 is missing, so ZUMORI is silent.\n"
                                "Install it with: sudo apt-get install fluid-soundfont-gm")
@@ -139,19 +133,13 @@ void FluidPlayer::tellFromAnotherThread(const QString& problemText) {
 }
 
 void FluidPlayer::setInstrument(std::int64_t program) {
-  if (program < 1 || program > kMidiMax + 1) {
-    return;
-  }
-  const std::lock_guard lock(mutex_);
   // Every note sets the instrument again; re-selecting the same preset would make FluidSynth
-  // release and re-read its samples.
-  if (program == program_) {
+  // release and read its samples again.
+  if (program < 1 || program > kMidiMax + 1 || program == program_) {
     return;
   }
   program_ = program;
-  if (ready_) {
-    engine_->synth.selectProgram(program);
-  }
+  loader_->selectProgram(program);
 }
 
 void FluidPlayer::playNote(std::int64_t note, std::int64_t velocity) {
@@ -159,7 +147,7 @@ void FluidPlayer::playNote(std::int64_t note, std::int64_t velocity) {
     return;
   }
   if (velocity <= 0) {
-    engine_->synth.noteOff(static_cast<int>(note));
+    loader_->play(static_cast<int>(note), 0);
     return;
   }
   // While no output is open a note would only wait in the synthesiser, to sound late when one opens.
@@ -168,8 +156,7 @@ void FluidPlayer::playNote(std::int64_t note, std::int64_t velocity) {
   }
   // The loud end of the velocity bar goes past MIDI's 127; FluidSynth would refuse those notes.
   const auto clamped = velocity > kMidiMax ? kMidiMax : velocity;
-  engine_->synth.noteOn(static_cast<int>(note), static_cast<int>(clamped));
-  engine_->notes.started();
+  loader_->play(static_cast<int>(note), static_cast<int>(clamped));
   if (keeper_) {
     watch_.noteStarted();
   }
@@ -189,6 +176,9 @@ bool FluidPlayer::waitUntilReady(std::chrono::milliseconds timeout) {
 }
 
 void FluidPlayer::render(std::span<float> left, std::span<float> right) {
+  // The caller's clock stands for the output's: what was played before this call has reached the
+  // synthesiser, even a note that waited for its instrument's samples.
+  loader_->waitUntilIdle(kLongestLoad);
   // The same path as an output's, resting included.
   std::array<float*, 2> out = {left.data(), right.data()};
   offline_->render(static_cast<int>(left.size()), 0, nullptr, static_cast<int>(out.size()), out.data());

@@ -68,9 +68,11 @@ private:
   std::unique_ptr<OutputKeeper> keeper_;
   std::unique_ptr<InstrumentLoader> loader_;
 
-  mutable std::mutex mutex_;  // guards everything below, and the program change after loading
   std::atomic<bool> ready_ = false;
-  bool outputToldMissing_ = false;  // the user-interface thread's: problem() said no output plays
+  // The user-interface thread's.
+  bool outputToldMissing_ = false;  // problem() said no output plays
   std::int64_t program_ = 1;
+
+  mutable std::mutex mutex_;  // guards what follows
   QString output_ = QStringLiteral("none");
 };

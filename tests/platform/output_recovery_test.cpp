@@ -205,6 +205,7 @@ TEST_F(OnPulseAudio, AFrozenServerThatThawsPlaysAgain) {
   QTest::qWait(500);
   server.thaw();
   ASSERT_GE(waitUntilBack(), 0) << "the sound never came back";
+  QTest::qWait(500);  // a thawed server first catches up on the time it lost
   expectAHeldClarinetNote(holdA4());
   EXPECT_EQ(problems->count(), 1);
 }
