@@ -1,7 +1,8 @@
 # The Debian package, made by `cpack` from the same install rules. Its dependencies are what a
 # fresh Debian machine lacks to start ZUMORI with sound: the shared libraries (found by
 # dpkg-shlibdeps, FluidSynth among them), the Qt platform plugins the libraries do not pull in,
-# and a General MIDI SoundFont installed as /usr/share/sounds/sf2/default-GM.sf2.
+# and a General MIDI SoundFont installed as /usr/share/sounds/sf2/default-GM.sf2. The Wayland platform
+# plugin too: most desktops run Wayland, and without it Qt falls back to X11 through XWayland.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zumori)
 set(CPACK_PACKAGE_VENDOR "ZUMORI developers")
@@ -16,8 +17,6 @@ instruments through FluidSynth, transposed by octaves, louder or softer.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fluid-soundfont-gm | timgm6mb-soundfont")
-# Without it Qt falls back to X11 through XWayland on a Wayland desktop.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, fluid-soundfont-gm | timgm6mb-soundfont")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
