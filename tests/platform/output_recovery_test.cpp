@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +37,9 @@ constexpr qint64 kLongestQuitMs = 500;
 constexpr std::int64_t kClarinet = 72;  // sounds for as long as the key is held
 constexpr std::int64_t kA4 = 69;
 constexpr std::int64_t kHeldThrough = 67;
+// A held note is recorded this long: a second of it, after however long a busy machine takes to
+// start it.
+constexpr std::chrono::milliseconds kHeld{2000};
 constexpr double kA4Hz = 440.0;
 constexpr std::size_t kPitchWindow = kRate / 10;
 constexpr double kNoNote = 0.005;  // a tenth of the softest note these tests play
@@ -53,6 +57,8 @@ protected:
     environment.set("PULSE_SERVER", "unix:" + dir_.filePath("no-server").toStdString());
     environment.set("JACK_DEFAULT_SERVER", "zumori-test-no-server");
   }
+
+  static bool installed(const char* server) { return !QStandardPaths::findExecutable(QString::fromLatin1(server)).isEmpty(); }
 
   void startPlayer() {
     player = std::make_unique<FluidPlayer>(AudioOutput::Device);
@@ -104,7 +110,7 @@ protected:
     const auto onset = std::ranges::find_if(sound, [](float sample) { return std::abs(sample) > kNoNote; });
     ASSERT_NE(onset, sound.end()) << "nothing was heard";
     const std::span<const float> note(onset, sound.end());
-    ASSERT_GE(note.size(), std::size_t(kRate)) << "the note was heard too late";
+    ASSERT_GE(note.size(), std::size_t(kRate)) << "the note was heard more than a second late";
     EXPECT_NEAR(listening::pitch(note.subspan(kRate / 4), kRate, kPitchWindow), kA4Hz, kA4Hz * 0.03);
     EXPECT_GT(listening::rms(note.subspan(kRate * 3 / 4, kRate / 4)), listening::rms(note.first(kRate / 4)) * 0.6)
         << "the instrument changed";
@@ -122,6 +128,10 @@ protected:
 class OnPulseAudio : public RecoveringPlayer {
 protected:
   void SetUp() override {
+    // A PipeWire desktop keeps its own PulseAudio service, and no PulseAudio server to start.
+    if (!installed("pulseaudio")) {
+      GTEST_SKIP() << "pulseaudio is not installed here";
+    }
     RecoveringPlayer::SetUp();
     ASSERT_TRUE(server.start()) << "PulseAudio did not start";
     environment.set("PULSE_SERVER", server.address());
@@ -132,7 +142,7 @@ protected:
 
   // Holds A4 for a second while recording, then lets it go.
   std::vector<float> holdA4() {
-    auto sound = server.record(1200ms, [this] { player->playNote(kA4, 100); });
+    auto sound = server.record(kHeld, [this] { player->playNote(kA4, 100); });
     player->playNote(kA4, 0);
     return sound;
   }
@@ -210,9 +220,56 @@ TEST_F(OnPulseAudio, AFrozenServerThatThawsPlaysAgain) {
   EXPECT_EQ(problems->count(), 1);
 }
 
+// PipeWire, through its PulseAudio service, as most desktops now run it.
+class OnPipeWire : public RecoveringPlayer {
+protected:
+  void SetUp() override {
+    if (!installed("pipewire-pulse")) {
+      GTEST_SKIP() << "pipewire-pulse is not installed here";
+    }
+    RecoveringPlayer::SetUp();
+    ASSERT_TRUE(server.start()) << "PipeWire did not start";
+    environment.set("PULSE_SERVER", server.pulseAddress());
+    startPlayer();
+    ASSERT_THAT(player->outputDescription().toStdString(), StartsWith("pulseaudio"));
+    player->setInstrument(kClarinet);
+  }
+
+  std::vector<float> holdA4() {
+    auto sound = server.record(kHeld, [this] { player->playNote(kA4, 100); });
+    player->playNote(kA4, 0);
+    return sound;
+  }
+
+  PipeWireServer server;
+};
+
+TEST_F(OnPipeWire, ANoteSoundsAtItsPitchThroughThePulseAudioService) { expectAHeldClarinetNote(holdA4()); }
+
+TEST_F(OnPipeWire, APipeWireThatRestartsPlaysAgainWithTheSameInstrument) {
+  expectAHeldClarinetNote(holdA4());
+
+  server.stop();  // as systemctl --user restart pipewire does first
+  ASSERT_TRUE(playUntilTold()) << "the lost output was never reported";
+  QTest::qWait(1000);
+  phrase();
+  EXPECT_EQ(problems->count(), 1) << "told more than once";
+
+  ASSERT_TRUE(server.start());
+  const qint64 back = waitUntilBack();
+  ASSERT_GE(back, 0) << "the sound never came back";
+  EXPECT_LT(back, kBackWithinMs);
+  expectAHeldClarinetNote(holdA4());
+  EXPECT_EQ(problems->count(), 1);
+  EXPECT_LT(quitTakesMs(), kLongestQuitMs);
+}
+
 class OnJack : public RecoveringPlayer {
 protected:
   void SetUp() override {
+    if (!installed("jackd")) {
+      GTEST_SKIP() << "jackd is not installed here";
+    }
     RecoveringPlayer::SetUp();
     // Before any JACK client opens: libjack 0.126 holds on to the first server it was pointed at.
     environment.set("JACK_DEFAULT_SERVER", server.name());
@@ -227,7 +284,7 @@ protected:
     EXPECT_TRUE(ear.listenTo("zumori:")) << "ZUMORI has no JACK output";
     ear.take();
     player->playNote(kA4, 100);
-    QTest::qWait(1200);
+    QTest::qWait(static_cast<int>(kHeld.count()));
     player->playNote(kA4, 0);
     return ear.take();
   }

@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -57,6 +58,37 @@ bool answers(const QProcessEnvironment& environment, const QString& program, con
   return false;
 }
 
+// Records the named source, mono, from when play() runs until length after.
+std::vector<float> recordFrom(const QProcessEnvironment& environment, const QString& source, const QString& file,
+                              std::chrono::milliseconds length, const std::function<void()>& play) {
+  QFile::remove(file);
+  QProcess recorder;
+  recorder.setProcessEnvironment(environment);
+  recorder.setStandardOutputFile(file);
+  recorder.start(QStringLiteral("parec"), {"--raw", "--format=float32le", "--rate=48000", "--channels=1",
+                                           "--latency-msec=20", "--device=" + source});
+  // A sink's monitor streams silence as soon as the recorder is connected.
+  for (int waited = 0; waited < kRecordingStartsMs && QFileInfo(file).size() == 0; waited += kPollMs) {
+    QTest::qWait(kPollMs);
+  }
+  // From the moment play() starts: what the recorder caught while it connected is not the player's.
+  const qint64 from = QFileInfo(file).size() / qint64(sizeof(float)) * qint64(sizeof(float));
+  play();
+  QTest::qWait(static_cast<int>(length.count()));
+  recorder.terminate();
+  recorder.waitForFinished(kStartTimeoutMs);
+  stop(recorder);
+  QFile recorded(file);
+  std::vector<float> sound;
+  if (recorded.open(QIODevice::ReadOnly)) {
+    recorded.seek(from);
+    const QByteArray bytes = recorded.readAll();
+    sound.resize(static_cast<std::size_t>(bytes.size()) / sizeof(float));
+    std::memcpy(sound.data(), bytes.constData(), sound.size() * sizeof(float));
+  }
+  return sound;
+}
+
 }  // namespace
 
 PulseServer::PulseServer() = default;
@@ -92,33 +124,82 @@ void PulseServer::freeze() { ::kill(static_cast<pid_t>(server_.processId()), SIG
 void PulseServer::thaw() { ::kill(static_cast<pid_t>(server_.processId()), SIGCONT); }
 
 std::vector<float> PulseServer::record(std::chrono::milliseconds length, const std::function<void()>& play) {
-  const QString file = folder_.filePath(QStringLiteral("recorded.raw"));
-  QFile::remove(file);
-  QProcess recorder;
-  recorder.setProcessEnvironment(environment());
-  recorder.setStandardOutputFile(file);
-  recorder.start(QStringLiteral("parec"), {"--raw", "--format=float32le", "--rate=48000", "--channels=1",
-                                           "--latency-msec=20", "--device=null.monitor"});
-  // The null sink's monitor streams silence as soon as the recorder is connected.
-  for (int waited = 0; waited < kRecordingStartsMs && QFileInfo(file).size() == 0; waited += kPollMs) {
-    QTest::qWait(kPollMs);
+  return recordFrom(environment(), QStringLiteral("null.monitor"), folder_.filePath(QStringLiteral("recorded.raw")),
+                    length, play);
+}
+
+// The null sink, made by PipeWire itself from its configuration, as a desktop's virtual sinks are.
+constexpr char kNullSink[] = R"(context.objects = [
+  { factory = adapter
+    args = {
+      factory.name   = support.null-audio-sink
+      node.name      = "zumori-null"
+      media.class    = Audio/Sink
+      audio.position = [ FL FR ]
+      audio.rate     = 48000
+      object.linger  = true
+    }
   }
-  // From the moment play() starts: what the recorder caught while it connected is not the player's.
-  const qint64 from = QFileInfo(file).size() / qint64(sizeof(float)) * qint64(sizeof(float));
-  play();
-  QTest::qWait(static_cast<int>(length.count()));
-  recorder.terminate();
-  recorder.waitForFinished(kStartTimeoutMs);
-  stop(recorder);
-  QFile recorded(file);
-  std::vector<float> sound;
-  if (recorded.open(QIODevice::ReadOnly)) {
-    recorded.seek(from);
-    const QByteArray bytes = recorded.readAll();
-    sound.resize(static_cast<std::size_t>(bytes.size()) / sizeof(float));
-    std::memcpy(sound.data(), bytes.constData(), sound.size() * sizeof(float));
+]
+)";
+
+PipeWireServer::PipeWireServer() {
+  QDir(folder_.path()).mkpath(QStringLiteral("config/pipewire/pipewire.conf.d"));
+  QFile sink(folder_.filePath(QStringLiteral("config/pipewire/pipewire.conf.d/zumori-null-sink.conf")));
+  if (sink.open(QIODevice::WriteOnly)) {
+    sink.write(kNullSink);
   }
-  return sound;
+}
+
+PipeWireServer::~PipeWireServer() {
+  stop();
+  ::stop(bus_);
+}
+
+QProcessEnvironment PipeWireServer::environment() const {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("HOME"), folder_.path());
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.path());
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.filePath(QStringLiteral("config")));
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), "unix:path=" + folder_.filePath(QStringLiteral("bus")));
+  environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(pulseAddress()));
+  return environment;
+}
+
+std::string PipeWireServer::pulseAddress() const {
+  return "unix:" + folder_.filePath(QStringLiteral("pulse/native")).toStdString();
+}
+
+bool PipeWireServer::startProcess(QProcess& process, const QString& program, const QStringList& arguments) {
+  process.setProcessEnvironment(environment());
+  process.setStandardOutputFile(folder_.filePath(program + QStringLiteral(".log")), QIODevice::Append);
+  process.setStandardErrorFile(folder_.filePath(program + QStringLiteral(".log")), QIODevice::Append);
+  process.start(program, arguments);
+  return process.waitForStarted(kStartTimeoutMs);
+}
+
+bool PipeWireServer::start() {
+  stop();
+  if (bus_.state() == QProcess::NotRunning &&
+      !startProcess(bus_, QStringLiteral("dbus-daemon"),
+                    {"--session", "--nofork", "--address=unix:path=" + folder_.filePath(QStringLiteral("bus"))})) {
+    return false;
+  }
+  return startProcess(pipewire_, QStringLiteral("pipewire"), {}) &&
+         startProcess(sessionManager_, QStringLiteral("wireplumber"), {}) &&
+         startProcess(pulseService_, QStringLiteral("pipewire-pulse"), {}) &&
+         answers(environment(), QStringLiteral("pactl"), {"info"});
+}
+
+void PipeWireServer::stop() {
+  ::stop(pulseService_);
+  ::stop(sessionManager_);
+  ::stop(pipewire_);
+}
+
+std::vector<float> PipeWireServer::record(std::chrono::milliseconds length, const std::function<void()>& play) {
+  return recordFrom(environment(), QStringLiteral("zumori-null.monitor"),
+                    folder_.filePath(QStringLiteral("recorded.raw")), length, play);
 }
 
 JackServer::JackServer() : name_(kJackName) {}

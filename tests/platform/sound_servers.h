@@ -38,6 +38,36 @@ private:
   QProcess server_;
 };
 
+// PipeWire as a desktop runs it, private to the test: the server with a null sink made through an
+// adapter in a pipewire.conf.d file, WirePlumber on a session bus of its own, and the PulseAudio
+// service, all in one runtime folder.
+class PipeWireServer {
+public:
+  PipeWireServer();
+  ~PipeWireServer();
+  PipeWireServer(const PipeWireServer&) = delete;
+  PipeWireServer& operator=(const PipeWireServer&) = delete;
+
+  // Starts the server, its session manager and its PulseAudio service (again), and waits until the
+  // service answers.
+  bool start();
+  // Stops all three, as `systemctl --user stop pipewire pipewire-pulse wireplumber` would.
+  void stop();
+  // Where a PulseAudio client finds the service.
+  std::string pulseAddress() const;
+  std::vector<float> record(std::chrono::milliseconds length, const std::function<void()>& play);
+
+private:
+  QProcessEnvironment environment() const;
+  bool startProcess(QProcess& process, const QString& program, const QStringList& arguments);
+
+  QTemporaryDir folder_;
+  QProcess bus_;
+  QProcess pipewire_;
+  QProcess sessionManager_;
+  QProcess pulseService_;
+};
+
 class JackServer {
 public:
   JackServer();
