@@ -125,30 +125,34 @@ protected:
   std::unique_ptr<QSignalSpy> backs;
 };
 
-class OnPulseAudio : public RecoveringPlayer {
+// A server spoken to through the PulseAudio protocol: PulseAudio itself, or PipeWire's service.
+template <typename Server>
+class ThroughThePulseAudioProtocol : public RecoveringPlayer {
 protected:
   void SetUp() override {
     // A PipeWire desktop keeps its own PulseAudio service, and no PulseAudio server to start.
-    if (!installed("pulseaudio")) {
-      GTEST_SKIP() << "pulseaudio is not installed here";
+    if (!installed(Server::kProgram)) {
+      GTEST_SKIP() << Server::kProgram << " is not installed here";
     }
     RecoveringPlayer::SetUp();
-    ASSERT_TRUE(server.start()) << "PulseAudio did not start";
-    environment.set("PULSE_SERVER", server.address());
+    ASSERT_TRUE(server.start()) << Server::kProgram << " did not start";
+    environment.set("PULSE_SERVER", server.pulseAddress());
     startPlayer();
     ASSERT_THAT(player->outputDescription().toStdString(), StartsWith("pulseaudio"));
     player->setInstrument(kClarinet);
   }
 
-  // Holds A4 for a second while recording, then lets it go.
+  // Holds A4 while recording, then lets it go.
   std::vector<float> holdA4() {
     auto sound = server.record(kHeld, [this] { player->playNote(kA4, 100); });
     player->playNote(kA4, 0);
     return sound;
   }
 
-  PulseServer server;
+  Server server;
 };
+
+class OnPulseAudio : public ThroughThePulseAudioProtocol<PulseServer> {};
 
 TEST_F(OnPulseAudio, ASoundServerThatDiesAndComesBackPlaysAgainWithTheSameInstrument) {
   expectAHeldClarinetNote(holdA4());
@@ -221,28 +225,7 @@ TEST_F(OnPulseAudio, AFrozenServerThatThawsPlaysAgain) {
 }
 
 // PipeWire, through its PulseAudio service, as most desktops now run it.
-class OnPipeWire : public RecoveringPlayer {
-protected:
-  void SetUp() override {
-    if (!installed("pipewire-pulse")) {
-      GTEST_SKIP() << "pipewire-pulse is not installed here";
-    }
-    RecoveringPlayer::SetUp();
-    ASSERT_TRUE(server.start()) << "PipeWire did not start";
-    environment.set("PULSE_SERVER", server.pulseAddress());
-    startPlayer();
-    ASSERT_THAT(player->outputDescription().toStdString(), StartsWith("pulseaudio"));
-    player->setInstrument(kClarinet);
-  }
-
-  std::vector<float> holdA4() {
-    auto sound = server.record(kHeld, [this] { player->playNote(kA4, 100); });
-    player->playNote(kA4, 0);
-    return sound;
-  }
-
-  PipeWireServer server;
-};
+class OnPipeWire : public ThroughThePulseAudioProtocol<PipeWireServer> {};
 
 TEST_F(OnPipeWire, ANoteSoundsAtItsPitchThroughThePulseAudioService) { expectAHeldClarinetNote(holdA4()); }
 

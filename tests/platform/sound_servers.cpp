@@ -99,11 +99,11 @@ QProcessEnvironment PulseServer::environment() const {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("HOME"), folder_.path());
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.path());
-  environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(address()));
+  environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(pulseAddress()));
   return environment;
 }
 
-std::string PulseServer::address() const { return "unix:" + folder_.filePath(QStringLiteral("sound")).toStdString(); }
+std::string PulseServer::pulseAddress() const { return "unix:" + folder_.filePath(QStringLiteral("sound")).toStdString(); }
 
 bool PulseServer::start() {
   stop(server_);

@@ -16,6 +16,8 @@ struct _jack_port;
 
 class PulseServer {
 public:
+  static constexpr const char* kProgram = "pulseaudio";
+
   PulseServer();
   ~PulseServer();
   PulseServer(const PulseServer&) = delete;
@@ -27,7 +29,7 @@ public:
   void freeze();  // it stops answering, its socket still there
   void thaw();
   // Where a client finds it: PULSE_SERVER's value.
-  std::string address() const;
+  std::string pulseAddress() const;
   // Records what the server plays, mono, from when play() runs until length after.
   std::vector<float> record(std::chrono::milliseconds length, const std::function<void()>& play);
 
@@ -43,6 +45,8 @@ private:
 // service, all in one runtime folder.
 class PipeWireServer {
 public:
+  static constexpr const char* kProgram = "pipewire-pulse";
+
   PipeWireServer();
   ~PipeWireServer();
   PipeWireServer(const PipeWireServer&) = delete;
