@@ -29,12 +29,14 @@ pitch_of_key_on() {
   local sink=$1 key=$2
   parec --raw --format=float32le --rate=48000 --channels=1 --latency-msec=20 --device="$sink.monitor" >"$work/heard.raw" &
   local recorder=$!
-  for _ in $(seq 100); do [ -s "$work/heard.raw" ] && break; sleep 0.02; done
+  # A fifth of a second of the monitor's silence first: the recorder's own start is past.
+  for _ in $(seq 150); do (($(stat -c %s "$work/heard.raw") >= 48000 * 4 / 5)) && break; sleep 0.02; done
   local from
   from=$(stat -c %s "$work/heard.raw")
   xdotool keydown "$key"
   sleep 1
   xdotool keyup "$key"
+  sleep 0.3
   kill "$recorder"
   wait "$recorder" 2>/dev/null || true
   /usr/bin/python3 - "$work/heard.raw" "$from" <<'PY'
@@ -77,6 +79,7 @@ quit_within_ms() {
   wait "$zumori_pid" || status=$?
   [ "$status" -eq 0 ] || { echo "ZUMORI ended with status $status" >&2; return 1; }
   ((took < $1)) || { echo "quitting took $took ms" >&2; return 1; }
+  echo "quitting took $took ms"
 }
 
 start_sound_server
