@@ -63,7 +63,7 @@ FluidPlayer::FluidPlayer(AudioOutput output, QString soundFont, QObject* parent)
                                [this] {
                                  outputToldMissing_ = true;
                                  emit problem(
-                                     tr("No audio output could be opened (PulseAudio, ALSA and JACK were tried), "
+                                     tr("No audio output could be opened (PipeWire, PulseAudio, ALSA and JACK were tried), "
                                         "so ZUMORI is silent.\nCheck that a sound server is running and an output "
                                         "device is present: ZUMORI keeps trying, and plays as soon as one opens."));
                                },

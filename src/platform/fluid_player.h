@@ -23,7 +23,7 @@ class InstrumentLoader;
 class OutputKeeper;
 
 enum class AudioOutput {
-  Device,  // the first of PulseAudio, ALSA, JACK that opens
+  Device,  // the first of PipeWire, PulseAudio, ALSA, JACK that opens
   None,    // nothing opened: the caller renders samples itself (tests, benchmarks)
 };
 

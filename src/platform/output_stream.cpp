@@ -2,6 +2,7 @@
 
 #include <fluidsynth.h>
 
+#include <cstring>
 #include <future>
 #include <thread>
 #include <utility>
@@ -11,6 +12,12 @@ OutputStream::OutputStream(std::shared_ptr<SoundEngine> engine, std::unique_ptr<
 
 std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> engine, const OutputAttempt& row,
                                                  FluidLog::Errors errors, std::function<void()> overloaded) {
+  auto render = std::make_unique<RestingRender>(engine->synth, engine->notes, feedingOf(row), std::move(overloaded));
+  std::unique_ptr<OutputStream> output(new OutputStream(engine, std::move(render)));
+  if (std::strcmp(row.driver, kPipeWire) == 0) {
+    output->pipewire_ = PipeWireStream::open(*output->render_, engine->notes, row.periodSize);
+    return output->pipewire_ ? std::move(output) : nullptr;
+  }
   fluid_settings_t* settings = engine->synth.settings();
   fluid_settings_setstr(settings, "audio.driver", row.driver);
   if (row.periodSize > 0) {
@@ -24,8 +31,6 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
   // instrument; unjoined, nothing would be heard.
   fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
   fluid_settings_setstr(settings, "audio.jack.id", "zumori");
-  auto render = std::make_unique<RestingRender>(engine->synth, engine->notes, feedingOf(row), std::move(overloaded));
-  std::unique_ptr<OutputStream> output(new OutputStream(std::move(engine), std::move(render)));
   const FluidLog::Capture capture(errors);
   output->driver_ = new_fluid_audio_driver2(settings, RestingRender::callback, output->render_.get());
   if (output->driver_ == nullptr) {
@@ -37,6 +42,7 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
 
 OutputStream::~OutputStream() {
   render_->stop();
+  pipewire_.reset();
   if (driver_ != nullptr) {
     delete_fluid_audio_driver(driver_);
   }

@@ -1,8 +1,9 @@
 #pragma once
-// One opened audio output: a FluidSynth driver rendering through its own RestingRender, closed
-// without ever making the caller wait longer than it allows.
+// One opened audio output: a FluidSynth driver, or a PipeWire stream of ZUMORI's own, rendering
+// through its own RestingRender, closed without ever making the caller wait longer than it allows.
 #include "platform/fluid_log.h"
 #include "platform/output_table.h"
+#include "platform/pipewire_stream.h"
 #include "platform/sound_engine.h"
 
 #include <QString>
@@ -38,5 +39,6 @@ private:
   std::shared_ptr<SoundEngine> engine_;
   std::unique_ptr<RestingRender> render_;
   _fluid_audio_driver_t* driver_ = nullptr;
+  std::unique_ptr<PipeWireStream> pipewire_;
   QStringList said_;
 };

@@ -10,6 +10,11 @@ QString asked(const OutputAttempt& attempt) {
   if (attempt.periodSize == 0) {
     return QStringLiteral("the server's own buffer");
   }
+  if (std::strcmp(attempt.driver, kPipeWire) == 0) {
+    return QStringLiteral("%1 frames (%2 ms) as its node latency,")
+        .arg(attempt.periodSize)
+        .arg(milliseconds(attempt.periodSize), 0, 'f', 1);
+  }
   if (std::strcmp(attempt.driver, "pulseaudio") == 0) {
     return QStringLiteral("%1 frames (%2 ms) as its whole latency, the server's own adjustment off,")
         .arg(attempt.periodSize)
@@ -32,9 +37,12 @@ std::size_t firstRowOfDriver(std::span<const OutputAttempt> table, std::size_t r
   return row;
 }
 
-// JACK calls us on its own clock; PulseAudio and ALSA are fed by a thread of FluidSynth's.
+// JACK and PipeWire call us on their own clock; PulseAudio and ALSA are fed by a thread of
+// FluidSynth's.
 Feeding feedingOf(const OutputAttempt& attempt) {
-  return std::strcmp(attempt.driver, "jack") == 0 ? Feeding::ServerClock : Feeding::OwnThread;
+  return std::strcmp(attempt.driver, "jack") == 0 || std::strcmp(attempt.driver, kPipeWire) == 0
+             ? Feeding::ServerClock
+             : Feeding::OwnThread;
 }
 
 QString describeOutput(const OutputAttempt& attempt, const QStringList& said, Fallback fallback) {

@@ -51,6 +51,7 @@ int RestingRender::render(int frames, int effectCount, float* effects[], int out
     // output rests until the next note. A thread of FluidSynth's own waits for it, and the device
     // runs dry meanwhile; a server's callback cannot wait, so it gets silence without rendering.
     if (feeding_ == Feeding::ServerClock) {
+      resting_ = true;
       return 0;
     }
     while (notes_.value() == started && !stopped_) {
@@ -64,6 +65,7 @@ int RestingRender::render(int frames, int effectCount, float* effects[], int out
     silentFrames_ = 0;
   }
   // Every note started up to now is in this period.
+  resting_ = false;
   notesInLastPeriod_ = started;
   const auto start = std::chrono::steady_clock::now();
   int result = 0;

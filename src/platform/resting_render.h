@@ -59,6 +59,10 @@ public:
 
   // Wakes a resting render and keeps it from rendering or resting again: the output is closing.
   void stop();
+  bool stopped() const { return stopped_; }
+  // Whether the last period was silence given at rest (a server's clock only): the output may stop
+  // asking until the next note.
+  bool resting() const { return resting_; }
 
 private:
   Synthesiser& synth_;
@@ -66,6 +70,7 @@ private:
   const Feeding feeding_;
   std::function<void()> overloaded_;
   std::atomic<bool> stopped_ = false;
+  std::atomic<bool> resting_ = false;
   std::atomic<std::uint32_t> notesTaken_;
   // The render thread's own: the notes in the period last rendered, frames of silence in a row, and
   // renders that ran late.

@@ -19,10 +19,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <span>
+#include <thread>
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
@@ -56,6 +59,7 @@ protected:
     environment.set("ALSA_CONFIG_PATH", config.fileName().toStdString());
     environment.set("PULSE_SERVER", "unix:" + dir_.filePath("no-server").toStdString());
     environment.set("JACK_DEFAULT_SERVER", "zumori-test-no-server");
+    environment.set("PIPEWIRE_REMOTE", dir_.filePath("no-pipewire").toStdString());
   }
 
   static bool installed(const char* server) { return !QStandardPaths::findExecutable(QString::fromLatin1(server)).isEmpty(); }
@@ -69,6 +73,14 @@ protected:
     }
     problems = std::make_unique<QSignalSpy>(player.get(), &NotePlayer::problem);
     backs = std::make_unique<QSignalSpy>(player.get(), &FluidPlayer::soundBack);
+  }
+
+  // Holds A4 while record() listens, then lets it go.
+  template <typename Recorder>
+  std::vector<float> holdA4(Recorder& recorder) {
+    auto sound = recorder.record(kHeld, [this] { player->playNote(kA4, 100); });
+    player->playNote(kA4, 0);
+    return sound;
   }
 
   // A short phrase, as a player goes on playing.
@@ -142,12 +154,7 @@ protected:
     player->setInstrument(kClarinet);
   }
 
-  // Holds A4 while recording, then lets it go.
-  std::vector<float> holdA4() {
-    auto sound = server.record(kHeld, [this] { player->playNote(kA4, 100); });
-    player->playNote(kA4, 0);
-    return sound;
-  }
+  std::vector<float> holdA4() { return RecoveringPlayer::holdA4(server); }
 
   Server server;
 };
@@ -224,10 +231,51 @@ TEST_F(OnPulseAudio, AFrozenServerThatThawsPlaysAgain) {
   EXPECT_EQ(problems->count(), 1);
 }
 
-// PipeWire, through its PulseAudio service, as most desktops now run it.
-class OnPipeWire : public ThroughThePulseAudioProtocol<PipeWireServer> {};
+// PipeWire's PulseAudio service, as an application without a PipeWire output of its own meets it.
+class OnPipeWiresPulseAudioService : public ThroughThePulseAudioProtocol<PipeWireServer> {};
 
-TEST_F(OnPipeWire, ANoteSoundsAtItsPitchThroughThePulseAudioService) { expectAHeldClarinetNote(holdA4()); }
+TEST_F(OnPipeWiresPulseAudioService, ANoteSoundsAtItsPitch) { expectAHeldClarinetNote(holdA4()); }
+
+// PipeWire through ZUMORI's own output, chosen first when a PipeWire server answers.
+class OnPipeWire : public RecoveringPlayer {
+protected:
+  void SetUp() override {
+    if (!installed(PipeWireServer::kProgram)) {
+      GTEST_SKIP() << PipeWireServer::kProgram << " is not installed here";
+    }
+    RecoveringPlayer::SetUp();
+    ASSERT_TRUE(server.start()) << "PipeWire did not start";
+    environment.set("PIPEWIRE_REMOTE", server.socket());
+    environment.set("PULSE_SERVER", server.pulseAddress());  // there too, and not chosen
+    startPlayer();
+    ASSERT_THAT(player->outputDescription().toStdString(), StartsWith("pipewire"));
+    player->setInstrument(kClarinet);
+  }
+
+  std::vector<float> holdA4() { return RecoveringPlayer::holdA4(server); }
+
+  PipeWireServer server;
+};
+
+TEST_F(OnPipeWire, ANoteSoundsAtItsPitchThroughZumorisOwnOutput) { expectAHeldClarinetNote(holdA4()); }
+
+TEST_F(OnPipeWire, LeavesTheGraphWhileNothingSoundsAndComesBackForTheNextNote) {
+  const auto processorTime = [] {
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+  };
+  const auto busyForASecond = [&] {
+    const auto before = processorTime();
+    std::this_thread::sleep_for(1s);
+    return processorTime() - before;
+  };
+  QTest::qWait(300);  // the stream rests after a tenth of a second of silence
+  // The quietest of a few seconds: at rest is what the process settles to, not a busy machine's blip.
+  const auto resting = std::min({busyForASecond(), busyForASecond(), busyForASecond()});
+  EXPECT_LT(resting, 10ms) << "more than 1 % of a core while nothing sounds: called for silence";
+  expectAHeldClarinetNote(holdA4());
+}
 
 TEST_F(OnPipeWire, APipeWireThatRestartsPlaysAgainWithTheSameInstrument) {
   expectAHeldClarinetNote(holdA4());

@@ -27,43 +27,49 @@ TEST_P(OutputDescription, SaysWhatWasAskedAndWhatTheDriverReported) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, OutputDescription,
     ::testing::Values(
-        Described{"PulseAudioSmall", 0, {}, Fallback::None,
+        Described{"PipeWire", 0, {}, Fallback::None,
+                  "pipewire: asked 128 frames (2.7 ms) as its node latency, at 48000 Hz; the driver reported no "
+                  "change"},
+        Described{"PulseAudioSmall", 1, {}, Fallback::None,
                   "pulseaudio: asked 256 frames (5.3 ms) as its whole latency, the server's own adjustment off, at "
                   "48000 Hz; the driver reported no change"},
-        Described{"PulseAudioLargeAfterOverload", 1, {}, Fallback::RendersOutranIt,
+        Described{"PulseAudioLargeAfterOverload", 2, {}, Fallback::RendersOutranIt,
                   "pulseaudio: asked 1024 frames (21.3 ms) as its whole latency, the server's own adjustment off, "
                   "at 48000 Hz; the driver reported no change (renders outran the smaller buffer)"},
-        Described{"AlsaSmall", 2, {"Requested a period size of 128, got 144 instead"}, Fallback::None,
+        Described{"AlsaSmall", 3, {"Requested a period size of 128, got 144 instead"}, Fallback::None,
                   "alsa: asked 2 × 128 frames (5.3 ms) at 48000 Hz; the driver reported: Requested a period size "
                   "of 128, got 144 instead"},
-        Described{"AlsaLargeWhenSmallFailed", 3, {"one", "two"}, Fallback::SmallerFailed,
+        Described{"AlsaLargeWhenSmallFailed", 4, {"one", "two"}, Fallback::SmallerFailed,
                   "alsa: asked 3 × 256 frames (16.0 ms) at 48000 Hz; the driver reported: one; two (the smaller "
                   "buffer did not open)"},
-        Described{"Jack", 4, {}, Fallback::None,
+        Described{"Jack", 5, {}, Fallback::None,
                   "jack: asked the server's own buffer at 48000 Hz; the driver reported no change"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(OutputTable, TriesTheSoundServerFirstThenTheDeviceThenJack) {
-  ASSERT_EQ(kOutputs.size(), 5u);
-  EXPECT_STREQ(kOutputs[0].driver, "pulseaudio");
-  EXPECT_STREQ(kOutputs[2].driver, "alsa");
-  EXPECT_STREQ(kOutputs[4].driver, "jack");
+TEST(OutputTable, TriesPipeWireThenTheSoundServerThenTheDeviceThenJack) {
+  ASSERT_EQ(kOutputs.size(), 6u);
+  EXPECT_STREQ(kOutputs[0].driver, "pipewire");
+  EXPECT_STREQ(kOutputs[1].driver, "pulseaudio");
+  EXPECT_STREQ(kOutputs[3].driver, "alsa");
+  EXPECT_STREQ(kOutputs[5].driver, "jack");
   // Within a driver, the small buffer first.
-  EXPECT_LT(kOutputs[0].periodSize * kOutputs[0].periods, kOutputs[1].periodSize * kOutputs[1].periods);
-  EXPECT_LT(kOutputs[2].periodSize * kOutputs[2].periods, kOutputs[3].periodSize * kOutputs[3].periods);
+  EXPECT_LT(kOutputs[1].periodSize * kOutputs[1].periods, kOutputs[2].periodSize * kOutputs[2].periods);
+  EXPECT_LT(kOutputs[3].periodSize * kOutputs[3].periods, kOutputs[4].periodSize * kOutputs[4].periods);
 }
 
 TEST(OutputTable, FindsTheFirstRowOfEachDriver) {
   EXPECT_EQ(firstRowOfDriver(kOutputs, 0), 0u);
-  EXPECT_EQ(firstRowOfDriver(kOutputs, 1), 0u);
-  EXPECT_EQ(firstRowOfDriver(kOutputs, 3), 2u);
-  EXPECT_EQ(firstRowOfDriver(kOutputs, 4), 4u);
+  EXPECT_EQ(firstRowOfDriver(kOutputs, 1), 1u);
+  EXPECT_EQ(firstRowOfDriver(kOutputs, 2), 1u);
+  EXPECT_EQ(firstRowOfDriver(kOutputs, 4), 3u);
+  EXPECT_EQ(firstRowOfDriver(kOutputs, 5), 5u);
 }
 
-TEST(OutputTable, OnlyJackCallsOnItsOwnClock) {
-  EXPECT_EQ(feedingOf(kOutputs[0]), Feeding::OwnThread);
-  EXPECT_EQ(feedingOf(kOutputs[3]), Feeding::OwnThread);
-  EXPECT_EQ(feedingOf(kOutputs[4]), Feeding::ServerClock);
+TEST(OutputTable, OnlyTheServersWithAGraphCallOnTheirOwnClock) {
+  EXPECT_EQ(feedingOf(kOutputs[0]), Feeding::ServerClock);
+  EXPECT_EQ(feedingOf(kOutputs[1]), Feeding::OwnThread);
+  EXPECT_EQ(feedingOf(kOutputs[4]), Feeding::OwnThread);
+  EXPECT_EQ(feedingOf(kOutputs[5]), Feeding::ServerClock);
 }
 
 }  // namespace

@@ -158,6 +158,9 @@ PipeWireServer::~PipeWireServer() {
 
 QProcessEnvironment PipeWireServer::environment() const {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  // What the test points its player at is not where the server makes its socket.
+  environment.remove(QStringLiteral("PIPEWIRE_REMOTE"));
+  environment.remove(QStringLiteral("PIPEWIRE_RUNTIME_DIR"));
   environment.insert(QStringLiteral("HOME"), folder_.path());
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.path());
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.filePath(QStringLiteral("config")));

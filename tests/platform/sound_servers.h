@@ -59,6 +59,8 @@ public:
   void stop();
   // Where a PulseAudio client finds the service.
   std::string pulseAddress() const;
+  // Where a PipeWire client finds the server: PIPEWIRE_REMOTE's value.
+  std::string socket() const { return folder_.filePath(QStringLiteral("pipewire-0")).toStdString(); }
   std::vector<float> record(std::chrono::milliseconds length, const std::function<void()>& play);
 
 private:
