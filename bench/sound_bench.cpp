@@ -109,21 +109,32 @@ void NoteOnAndOff(benchmark::State& state) {
 }
 BENCHMARK(NoteOnAndOff)->UseManualTime();
 
-// An instrument change with dynamic sample loading reads the new instrument's samples, on the
-// thread that asks for it. Every iteration picks the next of the 128 instruments.
+// An instrument chosen and a note played at once, as a click on the list and then a pad does: what
+// the calling (user-interface) thread waits for, while the instrument's samples are read on the
+// player's own thread; and how long until they are read and the note has reached the synthesiser.
+// Every iteration picks the next of the 128 instruments.
 void InstrumentChange(benchmark::State& state) {
   auto player = loadedPlayer(state);
+  std::vector<float> left(kBlock), right(kBlock);
   std::int64_t program = 1;
   double longest = 0;
+  double longestUntilSounding = 0;
   for (auto _ : state) {
     program = program % 128 + 1;
     const auto start = Clock::now();
     player->setInstrument(program);
+    player->playNote(60, 100);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     state.SetIterationTime(took);
     longest = std::max(longest, took);
+    state.PauseTiming();
+    player->render(left, right);  // returns once the samples are read and the note is in the synthesiser
+    longestUntilSounding = std::max(longestUntilSounding, std::chrono::duration<double>(Clock::now() - start).count());
+    player->playNote(60, 0);
+    state.ResumeTiming();
   }
   state.counters["longest_ms"] = longest * 1e3;
+  state.counters["longest_until_sounding_ms"] = longestUntilSounding * 1e3;
 }
 BENCHMARK(InstrumentChange)->UseManualTime()->Iterations(256)->Unit(benchmark::kMillisecond);
 

@@ -38,6 +38,8 @@ ZUMORI& App::mainWindow() {
     player_ = platform_.makeNotePlayer();
     if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
       connect(fluid, &FluidPlayer::problem, this, &App::tell);
+      // Into the same box that said the sound stopped: the player reads that it is back.
+      connect(fluid, &FluidPlayer::soundBack, this, &App::tell);
     }
     window_ = std::make_unique<ZUMORI>(&menuBar1(), *player_);
     HeldControls& held = window_->held();

@@ -13,27 +13,17 @@ quit_seconds=1
 lost='zumori: The audio output stopped while playing'
 
 source "$here/desktop.sh"
-if ! command -v pulseaudio >/dev/null; then
-  echo "no PulseAudio server to start here (a PipeWire desktop brings its own)"
-  exit 77
-fi
+source "$here/sound_server.sh"
+require_pulseaudio
 work=$(mktemp -d)
 trap 'kill "${zumori_pid:-}" "${pulse_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # A sound server that plays into nothing, private to this test.
-export HOME=$work XDG_RUNTIME_DIR=$work PULSE_SERVER="unix:$work/sound"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
-  -L module-null-sink -L "module-native-protocol-unix socket=$work/sound auth-anonymous=1" >"$work/pulse.log" 2>&1 &
-pulse_pid=$!
-server_answers() {
-  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && return 0; sleep 0.05; done
-  return 1
-}
-server_answers || { cat "$work/pulse.log" >&2; exit 1; }
+use_private_sound_server
+start_sound_server
 
 start_x_server
 phrase() { xdotool key --delay 20 x c v b n m comma period q w e r t y u i; }
-streams() { pactl list short sink-inputs; }
 # Starts the instrument and plays a note: its stream opens with the first note.
 start_playing() {
   start_instrument "$work/errors"

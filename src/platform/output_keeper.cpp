@@ -1,0 +1,195 @@
+#include "platform/output_keeper.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct OutputKeeper::Shared {
+  Shared(std::shared_ptr<SoundEngine> engine, OutputEvents events, std::span<const OutputAttempt> table)
+      : engine(std::move(engine)), table(table.begin(), table.end()), events(std::move(events)) {}
+
+  void run();
+  // Opens the first row of [first, end) that opens; the row before an opened one is the smaller
+  // buffer of the same driver when the output moves on from it.
+  // Returns what opened, in words, or nothing.
+  std::optional<QString> openFirst(std::size_t first, std::size_t end, FluidLog::Errors errors, Fallback movedOn);
+  void tellOpened(const QString& description);
+  void tell(const std::function<void(OutputEvents&)>& call) {
+    const std::lock_guard lock(eventsMutex);
+    call(events);
+  }
+  // The rows of the driver in use, from its smallest buffer.
+  std::pair<std::size_t, std::size_t> rowsOfDriver() const {
+    const std::size_t first = firstRowOfDriver(table, row);
+    std::size_t end = first;
+    while (end < table.size() && sameDriver(table[end], table[first])) {
+      ++end;
+    }
+    return {first, end};
+  }
+
+  const std::shared_ptr<SoundEngine> engine;
+  const std::vector<OutputAttempt> table;
+  std::mutex eventsMutex;
+  OutputEvents events;  // emptied by the owner when it goes
+
+  std::mutex mutex;  // guards what follows
+  std::condition_variable changed;
+  bool closing = false;
+  bool lostReported = false;
+  bool overloaded = false;
+  std::unique_ptr<OutputStream> output;  // opened and closed outside the lock, by the keeper's thread only
+  std::atomic<bool> open = false;
+  std::size_t row = 0;  // the table's row of the output in use, or of the last one
+};
+
+OutputKeeper::OutputKeeper(std::shared_ptr<SoundEngine> engine, OutputEvents events,
+                           std::span<const OutputAttempt> table)
+    : shared_(std::make_shared<Shared>(std::move(engine), std::move(events), table)),
+      thread_([shared = shared_] { shared->run(); }) {}
+
+OutputKeeper::~OutputKeeper() { stop(); }
+
+void OutputKeeper::stop() {
+  if (!thread_.waitAtMost(kLongestClose)) {
+    return;
+  }
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->closing = true;
+  }
+  shared_->changed.notify_all();
+  const std::lock_guard lock(shared_->eventsMutex);
+  shared_->events = {};
+}
+
+bool OutputKeeper::isOpen() const { return shared_->open; }
+
+std::uint32_t OutputKeeper::notesTaken() const {
+  const std::lock_guard lock(shared_->mutex);
+  return shared_->output ? shared_->output->notesTaken() : shared_->engine->notes.value();
+}
+
+void OutputKeeper::lost() {
+  {
+    const std::lock_guard lock(shared_->mutex);
+    // Only the output in use can be lost; while none is, it is being looked for already.
+    shared_->lostReported = shared_->output != nullptr;
+  }
+  shared_->changed.notify_all();
+}
+
+std::optional<QString> OutputKeeper::Shared::openFirst(std::size_t first, std::size_t end, FluidLog::Errors errors,
+                                                       Fallback movedOn) {
+  for (std::size_t attempt = first; attempt < end; ++attempt) {
+    auto opened = OutputStream::open(engine, table[attempt], errors, [this] {
+      {
+        const std::lock_guard lock(mutex);
+        overloaded = true;
+      }
+      changed.notify_all();
+    });
+    if (opened == nullptr) {
+      continue;
+    }
+    const bool afterSmaller = attempt > 0 && sameDriver(table[attempt - 1], table[attempt]);
+    const Fallback fallback = !afterSmaller ? Fallback::None : attempt > first ? Fallback::SmallerFailed : movedOn;
+    const QString description = describeOutput(table[attempt], opened->said(), fallback);
+    const std::lock_guard lock(mutex);
+    output = std::move(opened);
+    row = attempt;
+    open = true;
+    lostReported = false;
+    return description;
+  }
+  return std::nullopt;
+}
+
+void OutputKeeper::Shared::tellOpened(const QString& description) {
+  tell([&](OutputEvents& events) {
+    if (events.opened) {
+      events.opened(description);
+    }
+  });
+}
+
+void OutputKeeper::Shared::run() {
+  // A sound server that goes away closes its socket under the client's feet: writing to it must
+  // fail, not end the program with SIGPIPE. Blocked on this thread, and so on every thread the
+  // drivers start from it (JACK's among them).
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  if (const auto description = openFirst(0, table.size(), FluidLog::Errors::Shown, Fallback::None)) {
+    tellOpened(*description);
+  } else {
+    tell([](OutputEvents& events) {
+      if (events.noneOpened) {
+        events.noneOpened();
+      }
+    });
+  }
+  // Where to look again when no output is open: the whole table until one has opened, then the
+  // driver that was in use, so that a sound server's device is not taken from behind its back.
+  std::pair<std::size_t, std::size_t> retryRows{0, table.size()};
+  auto wait = kFirstRetry;
+  std::unique_lock lock(mutex);
+  while (!closing) {
+    if (output == nullptr) {
+      lock.unlock();
+      const auto reopened = openFirst(retryRows.first, retryRows.second, FluidLog::Errors::Hidden, Fallback::None);
+      if (reopened) {
+        tell([&](OutputEvents& events) {
+          if (events.back) {
+            events.back(*reopened, QString::fromUtf8(table[row].name));
+          }
+        });
+      }
+      lock.lock();
+      if (!reopened) {
+        changed.wait_for(lock, wait, [this] { return closing; });
+        wait = std::min(wait * 2, kLongestRetry);
+      }
+      continue;
+    }
+    changed.wait(lock, [this] { return closing || lostReported || overloaded; });
+    if (closing) {
+      break;
+    }
+    const bool wasLost = std::exchange(lostReported, false);
+    const bool larger = std::exchange(overloaded, false) && !wasLost && row + 1 < table.size() &&
+                        sameDriver(table[row], table[row + 1]);
+    if (!wasLost && !larger) {
+      continue;
+    }
+    std::unique_ptr<OutputStream> old = std::move(output);
+    open = false;
+    retryRows = rowsOfDriver();
+    const std::size_t next = row + 1;
+    lock.unlock();
+    OutputStream::closeWithin(std::move(old), kLongestClose);
+    if (wasLost) {
+      // Notes played while the output was gone went nowhere; none of them may sound late when it is back.
+      engine->synth.forgetWhatSounded();
+      wait = kFirstRetry;
+    } else {
+      if (const auto description = openFirst(next, next + 1, FluidLog::Errors::Shown, Fallback::RendersOutranIt)) {
+        tellOpened(*description);
+      }
+    }
+    lock.lock();
+  }
+  std::unique_ptr<OutputStream> last = std::move(output);
+  open = false;
+  lock.unlock();
+  // Silence first, then close.
+  engine->synth.allSoundsOff();
+  last.reset();
+}

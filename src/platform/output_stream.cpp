@@ -1,0 +1,64 @@
+#include "platform/output_stream.h"
+
+#include <fluidsynth.h>
+
+#include <cstring>
+#include <future>
+#include <thread>
+#include <utility>
+
+OutputStream::OutputStream(std::shared_ptr<SoundEngine> engine, std::unique_ptr<RestingRender> render)
+    : engine_(std::move(engine)), render_(std::move(render)) {}
+
+std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> engine, const OutputAttempt& row,
+                                                 FluidLog::Errors errors, std::function<void()> overloaded) {
+  auto render = std::make_unique<RestingRender>(engine->synth, engine->notes, feedingOf(row), std::move(overloaded));
+  std::unique_ptr<OutputStream> output(new OutputStream(engine, std::move(render)));
+  if (std::strcmp(row.driver, kPipeWire) == 0) {
+    output->pipewire_ = PipeWireStream::open(*output->render_, engine->notes, row.periodSize);
+    return output->pipewire_ ? std::move(output) : nullptr;
+  }
+  fluid_settings_t* settings = engine->synth.settings();
+  fluid_settings_setstr(settings, "audio.driver", row.driver);
+  if (row.periodSize > 0) {
+    fluid_settings_setint(settings, "audio.period-size", row.periodSize);
+    fluid_settings_setint(settings, "audio.periods", row.periods);
+  }
+  // Makes the period the most PulseAudio may hold for us, not only its target: with the adjustment
+  // on, the server is free to grow the buffer far beyond it.
+  fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 0);
+  // Under JACK, the outputs are joined to the system's playback ports, as a player expects of an
+  // instrument; unjoined, nothing would be heard.
+  fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+  fluid_settings_setstr(settings, "audio.jack.id", "zumori");
+  const FluidLog::Capture capture(errors);
+  output->driver_ = new_fluid_audio_driver2(settings, RestingRender::callback, output->render_.get());
+  if (output->driver_ == nullptr) {
+    return nullptr;
+  }
+  output->said_ = capture.said();
+  return output;
+}
+
+OutputStream::~OutputStream() {
+  render_->stop();
+  pipewire_.reset();
+  if (driver_ != nullptr) {
+    delete_fluid_audio_driver(driver_);
+  }
+}
+
+bool OutputStream::closeWithin(std::unique_ptr<OutputStream> output, std::chrono::milliseconds limit) {
+  if (output == nullptr) {
+    return true;
+  }
+  // Stopped here, so that an output that never closes renders nothing more from now on.
+  output->render_->stop();
+  auto closed = std::make_shared<std::promise<void>>();
+  std::future<void> done = closed->get_future();
+  std::thread([output = std::move(output), closed]() mutable {
+    output.reset();
+    closed->set_value();
+  }).detach();
+  return done.wait_for(limit) == std::future_status::ready;
+}

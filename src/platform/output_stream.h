@@ -1,0 +1,44 @@
+#pragma once
+// One opened audio output: a FluidSynth driver, or a PipeWire stream of ZUMORI's own, rendering
+// through its own RestingRender, closed without ever making the caller wait longer than it allows.
+#include "platform/fluid_log.h"
+#include "platform/output_table.h"
+#include "platform/pipewire_stream.h"
+#include "platform/sound_engine.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+struct _fluid_audio_driver_t;
+
+class OutputStream {
+public:
+  // Opens the row's driver, or returns nothing. overloaded is called once, on the render thread,
+  // when renders keep outrunning the row's period.
+  static std::unique_ptr<OutputStream> open(std::shared_ptr<SoundEngine> engine, const OutputAttempt& row,
+                                            FluidLog::Errors errors, std::function<void()> overloaded);
+  ~OutputStream();
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  // Notes whose periods the output has taken; see RestingRender::notesTaken.
+  std::uint32_t notesTaken() const { return render_->notesTaken(); }
+  // What the driver said while it opened.
+  const QStringList& said() const { return said_; }
+
+  // Closes the output unless that takes longer than limit; then it is left to close, or not,
+  // alone, keeping the synthesiser it reads from alive until it has. True when it closed in time.
+  static bool closeWithin(std::unique_ptr<OutputStream> output, std::chrono::milliseconds limit);
+
+private:
+  OutputStream(std::shared_ptr<SoundEngine> engine, std::unique_ptr<RestingRender> render);
+
+  std::shared_ptr<SoundEngine> engine_;
+  std::unique_ptr<RestingRender> render_;
+  _fluid_audio_driver_t* driver_ = nullptr;
+  std::unique_ptr<PipeWireStream> pipewire_;
+  QStringList said_;
+};

@@ -1,0 +1,65 @@
+#include "platform/output_table.h"
+
+#include <cstring>
+
+namespace {
+
+double milliseconds(int frames) { return 1000.0 * frames / Synthesiser::kSampleRate; }
+
+QString asked(const OutputAttempt& attempt) {
+  if (attempt.periodSize == 0) {
+    return QStringLiteral("the server's own buffer");
+  }
+  if (std::strcmp(attempt.driver, kPipeWire) == 0) {
+    return QStringLiteral("%1 frames (%2 ms) as its node latency,")
+        .arg(attempt.periodSize)
+        .arg(milliseconds(attempt.periodSize), 0, 'f', 1);
+  }
+  if (std::strcmp(attempt.driver, "pulseaudio") == 0) {
+    return QStringLiteral("%1 frames (%2 ms) as its whole latency, the server's own adjustment off,")
+        .arg(attempt.periodSize)
+        .arg(milliseconds(attempt.periodSize), 0, 'f', 1);
+  }
+  return QStringLiteral("%1 × %2 frames (%3 ms)")
+      .arg(attempt.periods)
+      .arg(attempt.periodSize)
+      .arg(milliseconds(attempt.periods * attempt.periodSize), 0, 'f', 1);
+}
+
+}  // namespace
+
+bool sameDriver(const OutputAttempt& a, const OutputAttempt& b) { return std::strcmp(a.driver, b.driver) == 0; }
+
+std::size_t firstRowOfDriver(std::span<const OutputAttempt> table, std::size_t row) {
+  while (row > 0 && sameDriver(table[row - 1], table[row])) {
+    --row;
+  }
+  return row;
+}
+
+// JACK and PipeWire call us on their own clock; PulseAudio and ALSA are fed by a thread of
+// FluidSynth's.
+Feeding feedingOf(const OutputAttempt& attempt) {
+  return std::strcmp(attempt.driver, "jack") == 0 || std::strcmp(attempt.driver, kPipeWire) == 0
+             ? Feeding::ServerClock
+             : Feeding::OwnThread;
+}
+
+QString describeOutput(const OutputAttempt& attempt, const QStringList& said, Fallback fallback) {
+  QString description = QStringLiteral("%1: asked %2 at %3 Hz")
+                            .arg(QString::fromLatin1(attempt.driver), asked(attempt))
+                            .arg(Synthesiser::kSampleRate);
+  description += said.isEmpty() ? QStringLiteral("; the driver reported no change")
+                                : QStringLiteral("; the driver reported: ") + said.join(QStringLiteral("; "));
+  switch (fallback) {
+    case Fallback::None:
+      break;
+    case Fallback::SmallerFailed:
+      description += QStringLiteral(" (the smaller buffer did not open)");
+      break;
+    case Fallback::RendersOutranIt:
+      description += QStringLiteral(" (renders outran the smaller buffer)");
+      break;
+  }
+  return description;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The audio outputs ZUMORI tries, in order, with the buffer each is asked for, and the words that
+// say which one is in use.
+#include "platform/resting_render.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+struct OutputAttempt {
+  const char* driver;  // FluidSynth's name for it
+  const char* name;    // the player's
+  int periodSize;      // frames; 0 for the server's own
+  int periods;
+};
+
+// Not FluidSynth's: ZUMORI's own output for a PipeWire server.
+inline constexpr char kPipeWire[] = "pipewire";
+
+// Tried in this order; the first that opens is used. PipeWire first, natively, when a PipeWire
+// server answers: most desktops run one, and its PulseAudio service adds a buffer of its own. An
+// instrument is only as good as the time from a press to the sound, so each driver is first asked
+// for about 5 ms (PipeWire for a node latency of 128 frames, which its graph's quantum follows). The larger row of the
+// same driver is taken when the small one does not open, or when renders keep outrunning it.
+// PulseAudio's driver asks the server for one period as its whole target latency. JACK plays at
+// the server's own buffer, so it has no sizes here.
+inline constexpr std::array kOutputs = {
+    OutputAttempt{kPipeWire, "PipeWire", 128, 1},
+    OutputAttempt{"pulseaudio", "PulseAudio", 256, 2},
+    OutputAttempt{"pulseaudio", "PulseAudio", 1024, 2},
+    OutputAttempt{"alsa", "ALSA", 128, 2},
+    OutputAttempt{"alsa", "ALSA", 256, 3},
+    OutputAttempt{"jack", "JACK", 0, 0},
+};
+
+bool sameDriver(const OutputAttempt& a, const OutputAttempt& b);
+// The first row of the driver of the given row.
+std::size_t firstRowOfDriver(std::span<const OutputAttempt> table, std::size_t row);
+Feeding feedingOf(const OutputAttempt& attempt);
+
+// Why this row was taken rather than the one before it of the same driver.
+enum class Fallback {
+  None,             // it is the first row tried
+  SmallerFailed,    // the smaller row did not open
+  RendersOutranIt,  // renders kept outrunning the smaller row
+};
+
+// "pulseaudio: asked ... at 48000 Hz; the driver reported ...", from what the driver said while
+// it opened.
+QString describeOutput(const OutputAttempt& attempt, const QStringList& said, Fallback fallback);

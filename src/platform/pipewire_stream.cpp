@@ -1,0 +1,168 @@
+#include "platform/pipewire_stream.h"
+
+// PipeWire's headers are C, written for C's initialisers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr int kLongestPeriod = 8192;  // frames; PipeWire's largest quantum
+constexpr int kStartsWithinSeconds = 2;
+
+}  // namespace
+
+struct PipeWireStream::Events {
+  spa_hook listener{};
+  pw_stream_events table{};
+  pw_stream_state state = PW_STREAM_STATE_UNCONNECTED;
+  std::array<float, kLongestPeriod> left{};
+  std::array<float, kLongestPeriod> right{};
+};
+
+PipeWireStream::PipeWireStream(RestingRender& render, NoteCount& notes)
+    : render_(render), notes_(notes), events_(std::make_unique<Events>()) {}
+
+std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, NoteCount& notes, int frames) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+
+  std::unique_ptr<PipeWireStream> output(new PipeWireStream(render, notes));
+  output->loop_ = pw_thread_loop_new("zumori-pipewire", nullptr);
+  if (output->loop_ == nullptr) {
+    return nullptr;
+  }
+  const std::string latency = std::to_string(frames) + "/" + std::to_string(Synthesiser::kSampleRate);
+  pw_properties* properties =
+      pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
+                        PW_KEY_APP_NAME, "ZUMORI", PW_KEY_NODE_NAME, "zumori", PW_KEY_NODE_LATENCY, latency.c_str(),
+                        nullptr);
+  Events& events = *output->events_;
+  events.table.version = PW_VERSION_STREAM_EVENTS;
+  events.table.process = [](void* self) { static_cast<PipeWireStream*>(self)->process(); };
+  events.table.state_changed = [](void* self, pw_stream_state, pw_stream_state state, const char*) {
+    auto& stream = *static_cast<PipeWireStream*>(self);
+    stream.events_->state = state;
+    pw_thread_loop_signal(stream.loop_, false);
+  };
+
+  pw_thread_loop_lock(output->loop_);
+  output->stream_ = pw_stream_new_simple(pw_thread_loop_get_loop(output->loop_), "ZUMORI", properties,
+                                         &events.table, output.get());
+  bool started = false;
+  if (output->stream_ != nullptr) {
+    std::array<std::uint8_t, 1024> buffer{};
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    spa_audio_info_raw format{};
+    format.format = SPA_AUDIO_FORMAT_F32;
+    format.rate = Synthesiser::kSampleRate;
+    format.channels = kChannels;
+    format.position[0] = SPA_AUDIO_CHANNEL_FL;
+    format.position[1] = SPA_AUDIO_CHANNEL_FR;
+    const spa_pod* parameters[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                    PW_STREAM_FLAG_RT_PROCESS);
+    if (pw_stream_connect(output->stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, parameters, 1) == 0 &&
+        pw_thread_loop_start(output->loop_) == 0) {
+      // Started once the server has taken the stream into its graph: paused until linked, then
+      // streaming. An error, or no answer, is no output.
+      while (events.state != PW_STREAM_STATE_PAUSED && events.state != PW_STREAM_STATE_STREAMING &&
+             events.state != PW_STREAM_STATE_ERROR) {
+        if (pw_thread_loop_timed_wait(output->loop_, kStartsWithinSeconds) != 0) {
+          break;
+        }
+      }
+      started = events.state == PW_STREAM_STATE_PAUSED || events.state == PW_STREAM_STATE_STREAMING;
+    }
+  }
+  pw_thread_loop_unlock(output->loop_);
+  if (!started) {
+    return nullptr;
+  }
+  output->waker_ = std::thread([stream = output.get()] { stream->wakeForNotes(); });
+  return output;
+}
+
+PipeWireStream::~PipeWireStream() {
+  if (waker_.joinable()) {
+    closing_ = true;
+    notes_.wake();
+    waker_.join();
+  }
+  if (loop_ == nullptr) {
+    return;
+  }
+  pw_thread_loop_stop(loop_);
+  if (stream_ != nullptr) {
+    pw_stream_destroy(stream_);
+  }
+  pw_thread_loop_destroy(loop_);
+}
+
+void PipeWireStream::wakeForNotes() {
+  while (true) {
+    const std::uint32_t seen = notes_.wakeups();
+    if (closing_) {
+      return;
+    }
+    if (!active_.exchange(true)) {
+      setActive(true);
+    }
+    notes_.waitForWakeup(seen);
+  }
+}
+
+void PipeWireStream::setActive(bool active) {
+  // Both ways go through the server's thread, in the order asked, so that a note's wake-up is
+  // never overtaken by the rest it ends.
+  pw_loop_invoke(
+      pw_thread_loop_get_loop(loop_),
+      [](spa_loop*, bool, std::uint32_t, const void* data, std::size_t, void* self) {
+        pw_stream_set_active(static_cast<PipeWireStream*>(self)->stream_, *static_cast<const bool*>(data));
+        return 0;
+      },
+      SPA_ID_INVALID, &active, sizeof(active), false, this);
+}
+
+void PipeWireStream::process() {
+  pw_buffer* buffer = pw_stream_dequeue_buffer(stream_);
+  if (buffer == nullptr) {
+    return;
+  }
+  spa_data& data = buffer->buffer->datas[0];
+  auto* samples = static_cast<float*>(data.data);
+  if (samples == nullptr) {
+    pw_stream_queue_buffer(stream_, buffer);
+    return;
+  }
+  const std::uint32_t stride = sizeof(float) * kChannels;
+  std::uint32_t frames = std::min<std::uint32_t>(data.maxsize / stride, kLongestPeriod);
+  if (buffer->requested > 0) {
+    frames = std::min<std::uint32_t>(frames, static_cast<std::uint32_t>(buffer->requested));
+  }
+  std::array<float*, kChannels> planar = {events_->left.data(), events_->right.data()};
+  render_.render(static_cast<int>(frames), 0, nullptr, kChannels, planar.data());
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    samples[i * kChannels] = events_->left[i];
+    samples[i * kChannels + 1] = events_->right[i];
+  }
+  data.chunk->offset = 0;
+  data.chunk->stride = static_cast<std::int32_t>(stride);
+  data.chunk->size = frames * stride;
+  pw_stream_queue_buffer(stream_, buffer);
+  // Silence at rest: rather than be called for it hundreds of times a second, the stream leaves the
+  // graph until the next note.
+  if (render_.resting() && active_.exchange(false)) {
+    setActive(false);
+  }
+}

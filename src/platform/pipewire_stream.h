@@ -1,0 +1,40 @@
+#pragma once
+// A playback stream of ZUMORI's own on a PipeWire server, filled by a RestingRender from PipeWire's
+// processing thread: Debian's FluidSynth has no PipeWire driver, and PipeWire's PulseAudio service
+// adds a buffer of its own on the way.
+#include "platform/resting_render.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+struct pw_thread_loop;
+struct pw_stream;
+
+class PipeWireStream {
+public:
+  // Connects to the server the environment names, asking for a node latency of frames at the
+  // synthesiser's rate; nothing when no server answers or the stream does not start. While nothing
+  // sounds the stream leaves the server's graph, and the next of notes brings it back.
+  static std::unique_ptr<PipeWireStream> open(RestingRender& render, NoteCount& notes, int frames);
+  ~PipeWireStream();
+  PipeWireStream(const PipeWireStream&) = delete;
+  PipeWireStream& operator=(const PipeWireStream&) = delete;
+
+private:
+  struct Events;
+  PipeWireStream(RestingRender& render, NoteCount& notes);
+  void process();
+  // Asks the server's thread, in order, to take the stream out of its graph or back in.
+  void setActive(bool active);
+  void wakeForNotes();
+
+  RestingRender& render_;
+  NoteCount& notes_;
+  pw_thread_loop* loop_ = nullptr;
+  pw_stream* stream_ = nullptr;
+  std::unique_ptr<Events> events_;
+  std::atomic<bool> active_ = true;
+  std::atomic<bool> closing_ = false;
+  std::thread waker_;
+};

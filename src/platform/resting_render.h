@@ -1,0 +1,80 @@
+#pragma once
+// One audio output's render callback: fills each period from the synthesiser, rests while nothing
+// sounds, notices renders that outrun their period, and tells which notes the output has taken.
+#include "platform/synthesiser.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+// Notes started on the synthesiser, counted, and the call that wakes a resting render. Shared by
+// the player's threads and every output's render thread.
+class NoteCount {
+public:
+  // After the note is queued on the synthesiser, so that a render woken by it also plays it.
+  void started() {
+    count_.fetch_add(1);
+    wake();
+  }
+  std::uint32_t value() const { return count_.load(); }
+
+  void wake() {
+    wakeups_.fetch_add(1);
+    wakeups_.notify_all();
+  }
+  std::uint32_t wakeups() const { return wakeups_.load(); }
+  void waitForWakeup(std::uint32_t seen) const { wakeups_.wait(seen); }
+
+private:
+  std::atomic<std::uint32_t> count_ = 0;
+  std::atomic<std::uint32_t> wakeups_ = 0;
+};
+
+// How the output gets its samples.
+enum class Feeding {
+  OwnThread,    // a thread of FluidSynth's that blocks on the device: it may wait while nothing sounds
+  ServerClock,  // the server calls on its own clock and must get its samples at once
+};
+
+class RestingRender {
+public:
+  // The output rests after this much silence, so that a burst of notes never pays for waking it.
+  static constexpr int kSilentFramesBeforeResting = Synthesiser::kSampleRate / 10;
+  // Renders that took longer than the period they fill; a few make the output take a larger buffer.
+  static constexpr int kLateRendersBeforeFallback = 8;
+
+  // overloaded is called once, on the render thread, when renders keep outrunning their period.
+  RestingRender(Synthesiser& synth, NoteCount& notes, Feeding feeding, std::function<void()> overloaded = {});
+  RestingRender(const RestingRender&) = delete;
+  RestingRender& operator=(const RestingRender&) = delete;
+
+  // FluidSynth's audio callback; self is the RestingRender.
+  static int callback(void* self, int frames, int effectCount, float* effects[], int outCount, float* out[]);
+  int render(int frames, int effectCount, float* effects[], int outCount, float* out[]);
+
+  // The notes started before the last period the output took from us. A period counts as taken
+  // when the output comes back for the next one: a period rendered but never written (the server
+  // died while it was on its way) is not heard.
+  std::uint32_t notesTaken() const { return notesTaken_.load(); }
+
+  // Wakes a resting render and keeps it from rendering or resting again: the output is closing.
+  void stop();
+  bool stopped() const { return stopped_; }
+  // Whether the last period was silence given at rest (a server's clock only): the output may stop
+  // asking until the next note.
+  bool resting() const { return resting_; }
+
+private:
+  Synthesiser& synth_;
+  NoteCount& notes_;
+  const Feeding feeding_;
+  std::function<void()> overloaded_;
+  std::atomic<bool> stopped_ = false;
+  std::atomic<bool> resting_ = false;
+  std::atomic<std::uint32_t> notesTaken_;
+  // The render thread's own: the notes in the period last rendered, frames of silence in a row, and
+  // renders that ran late.
+  std::uint32_t notesInLastPeriod_;
+  int silentFrames_ = 0;
+  int lateRenders_ = 0;
+};

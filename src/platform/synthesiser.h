@@ -1,0 +1,52 @@
+#pragma once
+// FluidSynth's synthesiser with its settings and the General MIDI SoundFont: the one place that
+// makes sound from notes. Safe to call from several threads; rendering is one period at a time.
+#include "platform/synth_settings.h"
+
+#include <cstdint>
+#include <mutex>
+
+struct _fluid_synth_t;
+struct _fluid_hashtable_t;
+
+enum class SoundFontLoad { Loaded, Missing, Unreadable };
+
+class Synthesiser {
+public:
+  static constexpr int kSampleRate = kSynthSampleRate;
+  static constexpr int kPolyphony = kSynthPolyphony;
+
+  Synthesiser();
+  ~Synthesiser();
+  Synthesiser(const Synthesiser&) = delete;
+  Synthesiser& operator=(const Synthesiser&) = delete;
+
+  // Reads the SoundFont and leaves only the playing channel with a preset (the others would keep
+  // the drum kit's samples in memory). Slow: a second for a large font.
+  SoundFontLoad loadSoundFont(const char* path);
+  // Selects the General MIDI program (1..128) on the playing channel, reading its samples: slow.
+  void selectProgram(std::int64_t program);
+  void noteOn(int note, int velocity);
+  void noteOff(int note);
+  // A MIDI keyboard's controllers (sustain pedal, modulation, ...) and its 14-bit pitch bend.
+  void controlChange(int controller, int value);
+  void pitchBend(int value);
+  // Every voice stops at once, without its release.
+  void allSoundsOff();
+  // Every voice stops, and the reverb and chorus tails are rendered away into nothing: after a time
+  // without an output, nothing played then may sound when one opens.
+  void forgetWhatSounded();
+  int activeVoices() const;
+
+  // Adds the next frames to the buffers, as fluid_synth_process does. Only one render at a time:
+  // an output that was given up but still runs cannot render over the one that replaced it.
+  int process(int frames, int effectCount, float* effects[], int outCount, float* out[]);
+
+  // The settings an audio driver opens with.
+  _fluid_hashtable_t* settings() const { return settings_; }
+
+private:
+  _fluid_hashtable_t* settings_ = nullptr;
+  _fluid_synth_t* synth_ = nullptr;
+  std::mutex rendering_;
+};

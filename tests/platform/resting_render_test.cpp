@@ -1,0 +1,115 @@
+// One output's render: it rests while nothing sounds, wakes for the next note, and counts a note
+// as taken only when the output comes back for the period after it.
+#include "platform/fluid_player.h"
+#include "platform/resting_render.h"
+#include "platform/sound_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <future>
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kPeriod = 256;
+constexpr float kSilence = 1.0f / 65536;
+constexpr int kLongestTail = 10 * Synthesiser::kSampleRate / kPeriod;  // periods: ten seconds of reverb at most
+
+class Render : public ::testing::TestWithParam<Feeding> {
+protected:
+  static void SetUpTestSuite() {
+    engine = std::make_shared<SoundEngine>();
+    ASSERT_EQ(engine->synth.loadSoundFont(FluidPlayer::defaultSoundFont().toLocal8Bit().constData()),
+              SoundFontLoad::Loaded);
+    engine->synth.selectProgram(1);
+  }
+  static void TearDownTestSuite() { engine.reset(); }
+  void TearDown() override { engine->synth.allSoundsOff(); }
+
+  // One period; its loudest sample.
+  float period(RestingRender& render) {
+    std::array<float*, 2> out = {left.data(), right.data()};
+    render.render(kPeriod, 0, nullptr, static_cast<int>(out.size()), out.data());
+    return *std::ranges::max_element(left, {}, [](float sample) { return std::abs(sample); });
+  }
+  // Renders until the next period would rest: the last notes' tails have died away, and then the
+  // silence the render waits for before resting has passed.
+  void rest(RestingRender& render) {
+    int silentFrames = 0;
+    for (int i = 0; i < kLongestTail && silentFrames < RestingRender::kSilentFramesBeforeResting; ++i) {
+      silentFrames = std::abs(period(render)) < kSilence ? silentFrames + kPeriod : 0;
+    }
+    ASSERT_GE(silentFrames, RestingRender::kSilentFramesBeforeResting) << "the synthesiser never fell silent";
+  }
+  void play(int note) {
+    engine->synth.noteOn(note, 100);
+    engine->notes.started();
+  }
+
+  static std::shared_ptr<SoundEngine> engine;
+  std::vector<float> left = std::vector<float>(kPeriod), right = std::vector<float>(kPeriod);
+};
+
+std::shared_ptr<SoundEngine> Render::engine;
+
+TEST_P(Render, ANoteAfterRestingIsHeardInItsFirstPeriod) {
+  RestingRender render(engine->synth, engine->notes, GetParam());
+  rest(render);
+  play(69);
+  EXPECT_GT(std::abs(period(render)), 1e-3f);
+}
+
+TEST_P(Render, ANoteCountsAsTakenOnlyWhenTheOutputComesBackForMore) {
+  RestingRender render(engine->synth, engine->notes, GetParam());
+  period(render);
+  const std::uint32_t before = engine->notes.value();
+  EXPECT_EQ(render.notesTaken(), before);
+  play(60);
+  period(render);  // rendered, but not yet known to be written
+  EXPECT_EQ(render.notesTaken(), before);
+  period(render);
+  EXPECT_EQ(render.notesTaken(), before + 1);
+}
+
+TEST_P(Render, AStoppedRenderIsSilentWhateverIsPlayed) {
+  RestingRender render(engine->synth, engine->notes, GetParam());
+  render.stop();
+  play(60);
+  EXPECT_EQ(period(render), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Feedings, Render, ::testing::Values(Feeding::OwnThread, Feeding::ServerClock),
+                         [](const auto& info) {
+                           return std::string(info.param == Feeding::OwnThread ? "OwnThread" : "ServerClock");
+                         });
+
+class RestingOnItsOwnThread : public Render {};
+
+TEST_F(RestingOnItsOwnThread, WaitsWhileNothingSoundsUntilANoteOrItsStop) {
+  for (const bool stopIt : {false, true}) {
+    RestingRender render(engine->synth, engine->notes, Feeding::OwnThread);
+    rest(render);
+    auto next = std::async(std::launch::async, [&] { return period(render); });
+    EXPECT_EQ(next.wait_for(200ms), std::future_status::timeout) << "a silent output kept rendering";
+    stopIt ? render.stop() : play(64);
+    ASSERT_EQ(next.wait_for(2s), std::future_status::ready) << "the render did not wake";
+    EXPECT_EQ(next.get() > 1e-3f, !stopIt);
+    engine->synth.allSoundsOff();
+  }
+}
+
+TEST_F(RestingOnItsOwnThread, AServersCallbackAtRestGetsSilenceAtOnce) {
+  RestingRender render(engine->synth, engine->notes, Feeding::ServerClock);
+  rest(render);
+  auto next = std::async(std::launch::async, [&] { return period(render); });
+  ASSERT_EQ(next.wait_for(1s), std::future_status::ready) << "the server's callback waited";
+  EXPECT_EQ(next.get(), 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#pragma once
+// Real sound servers a test starts for itself, each on its own socket or name, stopped by PID, and
+// ears on them: PulseAudio playing into a null sink, and JACK on its dummy back end.
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct _jack_client;
+struct _jack_port;
+
+class PulseServer {
+public:
+  static constexpr const char* kProgram = "pulseaudio";
+
+  PulseServer();
+  ~PulseServer();
+  PulseServer(const PulseServer&) = delete;
+  PulseServer& operator=(const PulseServer&) = delete;
+
+  // Starts the server (again) on the same socket and waits until it answers; false if it never did.
+  bool start();
+  void kill();    // at once, as a crash would
+  void freeze();  // it stops answering, its socket still there
+  void thaw();
+  // Where a client finds it: PULSE_SERVER's value.
+  std::string pulseAddress() const;
+  // Records what the server plays, mono, from when play() runs until length after.
+  std::vector<float> record(std::chrono::milliseconds length, const std::function<void()>& play);
+
+private:
+  QProcessEnvironment environment() const;
+
+  QTemporaryDir folder_;
+  QProcess server_;
+};
+
+// PipeWire as a desktop runs it, private to the test: the server with a null sink made through an
+// adapter in a pipewire.conf.d file, WirePlumber on a session bus of its own, and the PulseAudio
+// service, all in one runtime folder.
+class PipeWireServer {
+public:
+  static constexpr const char* kProgram = "pipewire-pulse";
+
+  PipeWireServer();
+  ~PipeWireServer();
+  PipeWireServer(const PipeWireServer&) = delete;
+  PipeWireServer& operator=(const PipeWireServer&) = delete;
+
+  // Starts the server, its session manager and its PulseAudio service (again), and waits until the
+  // service answers.
+  bool start();
+  // Stops all three, as `systemctl --user stop pipewire pipewire-pulse wireplumber` would.
+  void stop();
+  // Where a PulseAudio client finds the service.
+  std::string pulseAddress() const;
+  // Where a PipeWire client finds the server: PIPEWIRE_REMOTE's value.
+  std::string socket() const { return folder_.filePath(QStringLiteral("pipewire-0")).toStdString(); }
+  std::vector<float> record(std::chrono::milliseconds length, const std::function<void()>& play);
+
+private:
+  QProcessEnvironment environment() const;
+  bool startProcess(QProcess& process, const QString& program, const QStringList& arguments);
+
+  QTemporaryDir folder_;
+  QProcess bus_;
+  QProcess pipewire_;
+  QProcess sessionManager_;
+  QProcess pulseService_;
+};
+
+class JackServer {
+public:
+  JackServer();
+  ~JackServer();
+  JackServer(const JackServer&) = delete;
+  JackServer& operator=(const JackServer&) = delete;
+
+  bool start();
+  void stop();  // as its user stops it
+  // JACK_DEFAULT_SERVER's value.
+  std::string name() const { return name_.toStdString(); }
+
+private:
+  QString name_;
+  QProcess server_;
+};
+
+// A JACK client of the test's own that records what another client plays, on the server
+// JACK_DEFAULT_SERVER names.
+class JackEar {
+public:
+  JackEar();
+  ~JackEar();
+  JackEar(const JackEar&) = delete;
+  JackEar& operator=(const JackEar&) = delete;
+
+  bool isOpen() const { return client_ != nullptr; }
+  // Joins the first output port whose name starts with prefix to the ear; false when there is none.
+  bool listenTo(const std::string& prefix);
+  // What was heard since the last call.
+  std::vector<float> take();
+
+private:
+  static int process(unsigned frames, void* self);
+
+  _jack_client* client_ = nullptr;
+  _jack_port* port_ = nullptr;
+  std::mutex mutex_;
+  std::vector<float> heard_;
+};
