@@ -30,7 +30,8 @@ weston-debug proto >"$work/protocol" 2>&1 &
 recorder_pid=$!
 sleep 0.5
 
-QT_QPA_PLATFORM=wayland "$binary" 2>"$work/errors" &
+# No MIDI ports: without a sequencer here, their one line on standard error is not Wayland's.
+QT_QPA_PLATFORM=wayland "$binary" --midi=none 2>"$work/errors" &
 zumori_pid=$!
 scene() { weston-debug scene-graph 2>/dev/null | grep -A3 "top-level window 'ZUMORI' of io.github.zumori.Zumori" || true; }
 for _ in $(seq 100); do [ -n "$(scene)" ] && break; sleep 0.05; done

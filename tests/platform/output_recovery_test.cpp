@@ -71,7 +71,7 @@ protected:
     for (int waited = 0; waited < 5000 && player->outputDescription() == "none"; waited += 50) {
       QTest::qWait(50);
     }
-    problems = std::make_unique<QSignalSpy>(player.get(), &NotePlayer::problem);
+    problems = std::make_unique<QSignalSpy>(player.get(), &FluidPlayer::problem);
     backs = std::make_unique<QSignalSpy>(player.get(), &FluidPlayer::soundBack);
   }
 
