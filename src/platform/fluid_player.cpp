@@ -20,6 +20,7 @@
 namespace {
 
 constexpr std::int64_t kMidiMax = 127;
+constexpr int kLargestBend = 16383;  // MIDI's 14 bits
 // Reading one instrument's samples from a cold disk; rendering offline waits this long at most.
 constexpr std::chrono::seconds kLongestLoad{10};
 
@@ -160,6 +161,20 @@ void FluidPlayer::playNote(std::int64_t note, std::int64_t velocity) {
   if (keeper_) {
     watch_.noteStarted();
   }
+}
+
+void FluidPlayer::controlChange(int controller, int value) {
+  if (!ready_ || controller < 0 || controller > kMidiMax || value < 0 || value > kMidiMax) {
+    return;
+  }
+  loader_->controlChange(controller, value);
+}
+
+void FluidPlayer::pitchBend(int value) {
+  if (!ready_ || value < 0 || value > kLargestBend) {
+    return;
+  }
+  loader_->pitchBend(value);
 }
 
 void FluidPlayer::outputLost() {

@@ -38,6 +38,10 @@ public:
 
   void setInstrument(std::int64_t program) override;
   void playNote(std::int64_t note, std::int64_t velocity) override;
+  // A MIDI keyboard's other messages, in their turn with the notes: a controller's value (both
+  // 0..127; others are ignored) and the pitch bend (0..16383, 8192 the centre).
+  void controlChange(int controller, int value);
+  void pitchBend(int value);
 
   // Waits until the SoundFont is read; true when it loaded and notes will sound.
   bool waitUntilReady(std::chrono::milliseconds timeout);

@@ -62,6 +62,10 @@ void Synthesiser::noteOn(int note, int velocity) { fluid_synth_noteon(synth_, kC
 
 void Synthesiser::noteOff(int note) { fluid_synth_noteoff(synth_, kChannel, note); }
 
+void Synthesiser::controlChange(int controller, int value) { fluid_synth_cc(synth_, kChannel, controller, value); }
+
+void Synthesiser::pitchBend(int value) { fluid_synth_pitch_bend(synth_, kChannel, value); }
+
 void Synthesiser::allSoundsOff() { fluid_synth_all_sounds_off(synth_, -1); }
 
 void Synthesiser::forgetWhatSounded() {

@@ -26,6 +26,10 @@ public:
   void selectProgram(std::int64_t program);
   void noteOn(int note, int velocity);
   void noteOff(int note);
+  // A MIDI controller's value (0..127) on the playing channel, and its pitch bend (0..16383, 8192
+  // the centre).
+  void controlChange(int controller, int value);
+  void pitchBend(int value);
   // Every voice stops at once, without its release.
   void allSoundsOff();
   // Every voice stops, and the reverb and chorus tails are rendered away into nothing: after a time
