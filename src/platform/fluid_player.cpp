@@ -20,7 +20,7 @@
 namespace {
 
 constexpr std::int64_t kMidiMax = 127;
-constexpr int kLargestPitchBend = 16383;  // 14 bits; 8192 is the centre
+constexpr int kLargestBend = 16383;  // MIDI's 14 bits
 // Reading one instrument's samples from a cold disk; rendering offline waits this long at most.
 constexpr std::chrono::seconds kLongestLoad{10};
 
@@ -163,20 +163,18 @@ void FluidPlayer::playNote(std::int64_t note, std::int64_t velocity) {
   }
 }
 
-// Straight to the synthesiser: a controller needs no samples read, so it never waits behind an
-// instrument being loaded.
 void FluidPlayer::controlChange(int controller, int value) {
   if (!ready_ || controller < 0 || controller > kMidiMax || value < 0 || value > kMidiMax) {
     return;
   }
-  engine_->synth.controlChange(controller, value);
+  loader_->controlChange(controller, value);
 }
 
 void FluidPlayer::pitchBend(int value) {
-  if (!ready_ || value < 0 || value > kLargestPitchBend) {
+  if (!ready_ || value < 0 || value > kLargestBend) {
     return;
   }
-  engine_->synth.pitchBend(value);
+  loader_->pitchBend(value);
 }
 
 void FluidPlayer::outputLost() {

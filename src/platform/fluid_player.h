@@ -39,8 +39,8 @@ public:
 
   void setInstrument(std::int64_t program) override;
   void playNote(std::int64_t note, std::int64_t velocity) override;
-  // A MIDI keyboard's sustain pedal, modulation and other controllers, and its pitch bend, on the
-  // channel the notes play on. Values outside MIDI's range are not sent.
+  // A MIDI keyboard's other messages, in their turn with the notes: a controller's value (both
+  // 0..127; others are ignored) and the pitch bend (0..16383, 8192 the centre).
   void controlChange(int controller, int value) override;
   void pitchBend(int value) override;
 

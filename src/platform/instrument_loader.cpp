@@ -10,9 +10,9 @@
 
 // What waits for the loader, in the order it was asked for.
 struct InstrumentLoader::Job {
-  enum class Kind { Program, Note } kind = Kind::Note;
-  std::int64_t value = 0;  // the program, or the note
-  int velocity = 0;        // a note's; 0 stops it
+  enum class Kind { Program, Note, Controller, PitchBend } kind = Kind::Note;
+  std::int64_t value = 0;  // the program, the note, the controller, or the bend
+  int velocity = 0;        // a note's (0 stops it), or a controller's value
 };
 
 namespace {
@@ -20,15 +20,6 @@ namespace {
 // Far more than anyone plays while one instrument's samples are read (a few tens of milliseconds).
 constexpr std::size_t kWaitingJobs = 1024;
 constexpr auto kPoll = std::chrono::microseconds(200);
-
-void playNote(SoundEngine& engine, int note, int velocity) {
-  if (velocity == 0) {
-    engine.synth.noteOff(note);
-    return;
-  }
-  engine.synth.noteOn(note, velocity);
-  engine.notes.started();
-}
 
 }  // namespace
 
@@ -38,6 +29,8 @@ struct InstrumentLoader::Shared {
 
   void run(const std::string& soundFont, std::int64_t firstProgram);
   void work(const Job& job);
+  // A note, controller or bend into the synthesiser.
+  static void perform(SoundEngine& engine, const Job& job);
   void wake() {
     wakeups.fetch_add(1);
     wakeups.notify_one();
@@ -84,14 +77,37 @@ void InstrumentLoader::Shared::run(const std::string& soundFont, std::int64_t fi
 }
 
 void InstrumentLoader::Shared::work(const Job& job) {
-  if (job.kind == Job::Kind::Note) {
-    playNote(*engine, static_cast<int>(job.value), job.velocity);
+  if (job.kind != Job::Kind::Program) {
+    perform(*engine, job);
     return;
   }
   // Only the last of programs chosen in a row is read: no note needs the others.
   const auto next = waiting.peek();
   if (!next || next->kind != Job::Kind::Program) {
     engine->synth.selectProgram(job.value);
+  }
+}
+
+void InstrumentLoader::Shared::perform(SoundEngine& engine, const Job& job) {
+  const auto value = static_cast<int>(job.value);
+  switch (job.kind) {
+    case Job::Kind::Note:
+      if (job.velocity == 0) {
+        engine.synth.noteOff(value);
+      } else {
+        engine.synth.noteOn(value, job.velocity);
+        engine.notes.started();
+      }
+      return;
+    case Job::Kind::Controller:
+      engine.synth.controlChange(value, job.velocity);
+      return;
+    case Job::Kind::PitchBend:
+      engine.synth.pitchBend(value);
+      return;
+    case Job::Kind::Program:
+      engine.synth.selectProgram(job.value);
+      return;
   }
 }
 
@@ -127,13 +143,21 @@ void InstrumentLoader::selectProgram(std::int64_t program) {
   add({Job::Kind::Program, program});
 }
 
-void InstrumentLoader::play(int note, int velocity) {
+void InstrumentLoader::play(int note, int velocity) { deliver({Job::Kind::Note, note, velocity}); }
+
+void InstrumentLoader::controlChange(int controller, int value) {
+  deliver({Job::Kind::Controller, controller, value});
+}
+
+void InstrumentLoader::pitchBend(int value) { deliver({Job::Kind::PitchBend, value}); }
+
+void InstrumentLoader::deliver(const Job& job) {
   if (shared_->done.load() != shared_->added) {
-    add({Job::Kind::Note, note, velocity});
+    add(job);
     return;
   }
   // Nothing waits, and only this caller adds work: straight to the synthesiser.
-  playNote(*shared_->engine, note, velocity);
+  Shared::perform(*shared_->engine, job);
 }
 
 std::optional<SoundFontLoad> InstrumentLoader::waitUntilLoaded(std::chrono::milliseconds timeout) {

@@ -32,6 +32,9 @@ public:
   // Starts the note (velocity 1..127), or stops it (velocity 0): at once, unless samples are being
   // read, and then as soon as they are, in the order played.
   void play(int note, int velocity);
+  // A controller's value or the pitch bend, in their turn with the notes.
+  void controlChange(int controller, int value);
+  void pitchBend(int value);
 
   // Waits until the SoundFont is read or could not be; nothing when the timeout passed first.
   std::optional<SoundFontLoad> waitUntilLoaded(std::chrono::milliseconds timeout);
@@ -46,6 +49,7 @@ private:
   struct Job;
   struct Shared;
   void add(const Job& job);
+  void deliver(const Job& job);
   std::shared_ptr<Shared> shared_;
   BoundedThread thread_;
 };

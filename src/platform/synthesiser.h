@@ -28,7 +28,8 @@ public:
   void selectProgram(std::int64_t program);
   void noteOn(int note, int velocity);
   void noteOff(int note);
-  // A MIDI keyboard's controllers (sustain pedal, modulation, ...) and its 14-bit pitch bend.
+  // A MIDI controller's value (0..127) on the playing channel, and its pitch bend (0..16383, 8192
+  // the centre).
   void controlChange(int controller, int value);
   void pitchBend(int value);
   // Every voice stops at once, without its release.
