@@ -74,16 +74,15 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, Note
                                                     PW_STREAM_FLAG_RT_PROCESS);
     if (pw_stream_connect(output->stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, parameters, 1) == 0 &&
         pw_thread_loop_start(output->loop_) == 0) {
-      // Started once the session manager has linked the stream to an output and it streams. Only
-      // paused means in the graph but linked to nothing yet, as right after a server restart before
-      // its session manager is back: notes would go nowhere, so that is no output yet either, and it
-      // is looked for again. An error, or no answer, is no output.
-      while (events.state != PW_STREAM_STATE_STREAMING && events.state != PW_STREAM_STATE_ERROR) {
+      // Started once the server has taken the stream into its graph: paused until linked, then
+      // streaming. An error, or no answer, is no output.
+      while (events.state != PW_STREAM_STATE_PAUSED && events.state != PW_STREAM_STATE_STREAMING &&
+             events.state != PW_STREAM_STATE_ERROR) {
         if (pw_thread_loop_timed_wait(output->loop_, kStartsWithinSeconds) != 0) {
           break;
         }
       }
-      started = events.state == PW_STREAM_STATE_STREAMING;
+      started = events.state == PW_STREAM_STATE_PAUSED || events.state == PW_STREAM_STATE_STREAMING;
     }
   }
   pw_thread_loop_unlock(output->loop_);
