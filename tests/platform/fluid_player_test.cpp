@@ -206,6 +206,10 @@ protected:
 };
 
 TEST_F(NullDeviceOutput, AsksForTheSmallBufferAndSaysWhatItGot) {
+  // The output opens on a thread of its own, apart from the SoundFont: wait for it to have opened.
+  for (int poll = 0; poll < 200 && player->outputDescription() == QStringLiteral("none"); ++poll) {
+    std::this_thread::sleep_for(50ms);
+  }
   EXPECT_THAT(player->outputDescription().toStdString(),
               AllOf(HasSubstr("alsa: asked 2 × 128 frames (5.3 ms) at 48000 Hz"), HasSubstr("reported no change")));
 }
