@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/quit_on_signal.h"
+
 #include "platform/fluid_player.h"
 #include "platform/silent_player.h"
 #include "zumori_version.h"
@@ -81,6 +83,8 @@ int Main(int& argc, char** argv, Platform platform) {
   std::unique_ptr<App> app;
   try {
     app = EarlyStartup(argc, argv, std::move(platform));
+    // Caught from before the window shows: a session ending during start-up ends it cleanly too.
+    new QuitOnSignal(app.get());
     finishStartUp(*app);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "zumori: start-up failed: %s\n", failure.what());

@@ -75,8 +75,18 @@ resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$zumori_pid/status"; }
 
 # Presses the quit shortcut and expects the process to end with status 0 within $1 seconds.
 quit_within() {
-  local polls=$(($1 * 20))
   xdotool key --clearmodifiers ctrl+q
+  ended_within "$1" "Ctrl+Q"
+}
+
+# Sends a signal (TERM, INT, HUP) and expects the same clean exit as Ctrl+Q within $2 seconds.
+signal_quits_within() {
+  kill -"$1" "$zumori_pid"
+  ended_within "$2" "SIG$1"
+}
+
+ended_within() {
+  local polls=$(($1 * 20))
   for _ in $(seq "$polls"); do
     if ! kill -0 "$zumori_pid" 2>/dev/null; then
       local status=0
@@ -87,7 +97,7 @@ quit_within() {
     fi
     sleep 0.05
   done
-  echo "ZUMORI was still running $1 s after Ctrl+Q" >&2
+  echo "ZUMORI was still running $1 s after $2" >&2
   kill "$zumori_pid"
   return 1
 }

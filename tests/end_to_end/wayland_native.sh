@@ -62,7 +62,7 @@ elif grep -E "$complaints" "$work/errors" | grep -v -e '^fluidsynth:' -e '^zumor
   exit 1
 fi
 
-# A SIGTERM (a session ending, `kill`) ends it within a second, by that signal and nothing worse.
+# A SIGTERM (a session ending, `kill`) ends it within a second, as cleanly as Ctrl+Q.
 kill -TERM "$zumori_pid"
 status=
 for _ in $(seq 20); do
@@ -75,8 +75,7 @@ for _ in $(seq 20); do
 done
 [ -n "$status" ] || { echo "ZUMORI was still running a second after SIGTERM" >&2; exit 1; }
 zumori_pid=
-terminated=$((128 + 15))
-[[ "$status" == 0 || "$status" == "$terminated" ]] || { echo "ZUMORI ended with status $status" >&2; exit 1; }
+[[ "$status" == 0 ]] || { echo "ZUMORI ended with status $status" >&2; exit 1; }
 [ -z "$(toplevels | awk '$2 == "ZUMORI"')" ] || { echo "its window stayed on the screen" >&2; exit 1; }
 [ ! -s "$work/errors" ] || [ -z "$own_sound" ] || { echo "ZUMORI wrote on standard error:" >&2; cat "$work/errors" >&2; exit 1; }
 echo "ZUMORI ended with status $status"
