@@ -1,33 +1,11 @@
 #include "platform/midi_backend.h"
 
-#include <array>
-#include <utility>
+#include "platform/sound_choices.h"
 
-namespace {
-
-constexpr std::array<std::pair<MidiBackend, std::string_view>, 4> kNames{{
-    {MidiBackend::Auto, "auto"},
-    {MidiBackend::Alsa, "alsa"},
-    {MidiBackend::Jack, "jack"},
-    {MidiBackend::None, "none"},
-}};
-
-}  // namespace
-
-std::optional<MidiBackend> midiBackendNamed(std::string_view name) {
-  for (const auto& [backend, backendName] : kNames) {
-    if (backendName == name) {
-      return backend;
-    }
-  }
-  return std::nullopt;
-}
+// The written names are the settings file's and the command line's: one table for both.
+std::optional<MidiBackend> midiBackendNamed(std::string_view name) { return choiceNamed(kMidiBackendNames, name); }
 
 std::string_view nameOf(MidiBackend backend) {
-  for (const auto& [candidate, name] : kNames) {
-    if (candidate == backend) {
-      return name;
-    }
-  }
-  return "?";
+  const std::string_view name = nameOf(kMidiBackendNames, backend);
+  return name.empty() ? std::string_view("?") : name;
 }
