@@ -30,8 +30,11 @@ expect "$metainfo" "<binary>zumori</binary>" "provides the binary"
 expect "$metainfo" "<release version=\"$version\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\">" "has a dated release $version"
 expect "$metainfo" "<content_rating type=\"oars-1\.1\"/>" "has a content rating"
 expect "$metainfo" "<project_license>[^<]+</project_license>" "names the program's licence"
-expect "$metainfo" "<screenshot type=\"default\">" "has a default screenshot"
-expect "$metainfo" "<image>https://[^<]+/data/screenshot\.png</image>" "shows the committed screenshot"
+# The project has no public address yet: the catalogue entry names none rather than an invented one.
+if grep -Eq "https?://" "$metainfo"; then
+  echo "FAIL: the catalogue entry points at an address: $(grep -Eo 'https?://[^<"]+' "$metainfo")"
+  failures=$((failures + 1))
+fi
 expect "$manual" "^\.TH ZUMORI 1 [0-9-]+ \"ZUMORI $version\"" "is the manual of version $version"
 [ -f "$data/screenshot.png" ] || { echo "FAIL: data/screenshot.png is missing"; failures=$((failures + 1)); }
 
