@@ -9,17 +9,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 pad_x=348  # Oval1's centre: x lights it, the space bar puts it back to rest
 pad_y=306
 quit_seconds=1
-# What the instrument says when notes stop reaching the output.
-lost='zumori: The audio output stopped while playing'
 
 source "$here/desktop.sh"
 source "$here/sound_server.sh"
-require_pulseaudio
-work=$(mktemp -d)
-trap 'kill "${zumori_pid:-}" "${pulse_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+begin_private_sound_test
 
 # A sound server that plays into nothing, private to this test.
-use_private_sound_server
 start_sound_server
 
 start_x_server

@@ -9,16 +9,12 @@ binary=$1
 here=$(cd "$(dirname "$0")" && pwd)
 back_ms=2000
 quit_ms=500
-lost='zumori: The audio output stopped while playing'
 
 source "$here/desktop.sh"
 source "$here/sound_server.sh"
-require_pulseaudio
-work=$(mktemp -d)
-trap 'kill "${zumori_pid:-}" "${pulse_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+begin_private_sound_test
 
 # Only PulseAudio can open: ALSA's default device does not exist, nor does a JACK server.
-use_private_sound_server
 export JACK_DEFAULT_SERVER=zumori-test-none
 printf 'pcm.!default {\n  type hw\n  card 99\n}\n' >"$work/.asoundrc"
 

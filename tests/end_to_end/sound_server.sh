@@ -28,3 +28,15 @@ start_sound_server() {
 }
 
 streams() { pactl list short sink-inputs 2>/dev/null || true; }
+
+# What the instrument says when notes stop reaching the output.
+lost='zumori: The audio output stopped while playing'
+
+# A test of the real binary on a PulseAudio server of its own: a work folder for its home and the
+# server's socket, and the instrument, the server and the X server ended with the test.
+begin_private_sound_test() {
+  require_pulseaudio
+  work=$(mktemp -d)
+  trap 'kill "${zumori_pid:-}" "${pulse_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+  use_private_sound_server
+}
