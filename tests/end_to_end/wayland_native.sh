@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real binary as a native Wayland client of a headless Weston of this test's own: the window
-# shows whole at its fixed size, stays up with nothing on standard error, and a SIGTERM ends it
-# within a second, taking its window with it. Weston's headless back end
+# shows whole at its fixed size (the compositor is asked for one size as both its least and its
+# most), stays up with nothing on standard error, and a SIGTERM ends it within a second, taking its
+# window with it. Weston's headless back end
 # injects no input, so the clicks, keys and Ctrl+Q on Wayland are in-process tests.
 set -euo pipefail
 binary=$1
@@ -15,10 +16,14 @@ source "$here/weston.sh"
 source "$here/sound_servers.sh"
 source "$here/pipewire.sh"
 work=$(mktemp -d)
-trap 'kill "${zumori_pid:-}" "${pulse_pid:-}" 2>/dev/null || true; stop_pipewire; stop_weston; rm -rf "$work"' EXIT
+trap 'kill "${zumori_pid:-}" "${recorder_pid:-}" "${pulse_pid:-}" 2>/dev/null || true; stop_pipewire; stop_weston; rm -rf "$work"' EXIT
 export HOME=$work
 
 start_weston "$work"
+# What the client asks of the compositor, from the start.
+weston-debug proto >"$work/protocol" 2>&1 &
+recorder_pid=$!
+sleep 0.5
 # With a sound server of its own (whichever this machine has) the instrument has nothing to
 # complain about; without one, only the sound's complaints are allowed.
 own_sound=yes
@@ -53,6 +58,13 @@ read -r _ title x1 y1 x2 y2 width height <<<"$shown"
 # A while later it is still up, as it was, and has said nothing.
 sleep 1
 kill -0 "$zumori_pid" || { echo "ZUMORI ended by itself: $(cat "$work/errors")" >&2; exit 1; }
+# One size asked for as the least and the most: the window's own.
+sizes=$(grep -oE 'xdg_toplevel@[0-9]+\.set_(min|max)_size\([0-9]+, [0-9]+\)' "$work/protocol" | tail -n 2)
+least=$(grep -oE 'set_min_size\([0-9]+, [0-9]+\)' <<<"$sizes" | grep -oE '[0-9]+, [0-9]+' || true)
+most=$(grep -oE 'set_max_size\([0-9]+, [0-9]+\)' <<<"$sizes" | grep -oE '[0-9]+, [0-9]+' || true)
+[ -n "$least" ] && [ "$least" = "$most" ] || { echo "the window is not of one fixed size: $sizes" >&2; exit 1; }
+[ "${least/, / }" = "$window_size" ] || { echo "the size asked for is $least, not $window_size" >&2; exit 1; }
+echo "asked the compositor for $least as both its least and its most size"
 [ "$(ours)" = "$shown" ] || { echo "the window changed to: $(ours)" >&2; exit 1; }
 complaints='qt\.|QPA|[Ww]ayland|xdg|Failed to create|Could not|[Ww]arning'
 if [ -n "$own_sound" ]; then

@@ -1,7 +1,9 @@
-// The instrument as a native Wayland client of a headless Weston of each test's own. Weston's
-// headless back end has no seat: it injects no input and gives no window the keyboard. So Qt Test
-// delivers the clicks and keys to the window the compositor shows, and the test makes it the
-// active window, as the compositor does for the window a player clicks.
+// The instrument as a native Wayland client of a headless Weston of each test's own: it shows at
+// its fixed size, pads and keys answer clicks, the computer keyboard plays, Ctrl+Q and closing end
+// it, and Qt says nothing about the platform. Weston's headless back end has no seat: it injects no
+// input and gives no window the keyboard. So Qt Test delivers the clicks and keys to the window the
+// compositor shows, and the test makes it the active window, as the compositor does for the window
+// a player clicks.
 #include "instrument_fixture.h"
 #include "private_weston.h"
 #include "scoped_environment.h"
@@ -12,11 +14,15 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QWindow>
 
 #include <dlfcn.h>
 
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using ::testing::ElementsAre;
 
@@ -42,10 +48,28 @@ void keepTheWaylandPluginsLoaded() {
   static_cast<void>(kept);
 }
 
+// What Qt says while a test runs: on a platform it is at home on, nothing.
+std::mutex saidMutex;
+std::vector<std::string> said;
+void keep(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  // The shared fixture waits for the window to be activated, which Wayland leaves to the compositor;
+  // Qt Test then waits for it to be shown, as a Wayland test should. That is the test's word, not
+  // the instrument's.
+  if (message.startsWith(QStringLiteral("qWaitForWindowActive was called on a platform"))) {
+    return;
+  }
+  if (type != QtDebugMsg && type != QtInfoMsg) {
+    const std::lock_guard lock(saidMutex);
+    said.push_back(message.toStdString());
+  }
+}
+
 class OnWeston : public InstrumentTest {
 protected:
   void SetUp() override {
     keepTheWaylandPluginsLoaded();
+    said.clear();
+    previous_ = qInstallMessageHandler(keep);
     weston_ = std::make_unique<PrivateWeston>();
     environment_.set("XDG_RUNTIME_DIR", weston_->runtimeFolder());
     environment_.set("WAYLAND_DISPLAY", PrivateWeston::kSocket);
@@ -56,9 +80,13 @@ protected:
   void TearDown() override {
     InstrumentTest::TearDown();
     weston_.reset();
+    qInstallMessageHandler(previous_);
+    const std::lock_guard lock(saidMutex);
+    EXPECT_THAT(said, ::testing::IsEmpty()) << "Qt complained";
   }
 
 private:
+  QtMessageHandler previous_ = nullptr;
   std::unique_ptr<PrivateWeston> weston_;
   ScopedEnvironment environment_;
 };
@@ -86,5 +114,11 @@ TEST_F(OnWeston, APadAPianoKeyAndAComputerKeyPlayAndLight) {
 }
 
 TEST_F(OnWeston, CtrlQQuits) { EXPECT_EQ(quitWithTheShortcut(), 0); }
+
+TEST_F(OnWeston, ClosingTheWindowEndsIt) {
+  QTimer::singleShot(0, &window(), [this] { window().close(); });
+  QTimer::singleShot(5000, &app(), [] { QCoreApplication::exit(99); });
+  EXPECT_EQ(app().exec(), 0);
+}
 
 }  // namespace
