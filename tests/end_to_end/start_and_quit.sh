@@ -10,7 +10,10 @@ trap 'kill "${zumori_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true' EXIT
 start_x_server
 start_instrument /dev/null
 quit_within 1
+# Under the sanitizers the leak check at exit takes a while of its own.
+signal_seconds=1
+[ -z "${ZUMORI_SANITIZED:-}" ] || signal_seconds=3
 for signal in TERM INT HUP; do
   start_instrument /dev/null
-  signal_quits_within "$signal" 1
+  signal_quits_within "$signal" "$signal_seconds"
 done

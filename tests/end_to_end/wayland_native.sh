@@ -77,7 +77,11 @@ fi
 # A SIGTERM (a session ending, `kill`) ends it within a second, as cleanly as Ctrl+Q.
 kill -TERM "$zumori_pid"
 status=
-for _ in $(seq 20); do
+# Under the sanitizers every allocation is unwound in full (see the test's ASAN_OPTIONS), which
+# makes the leak check at exit take seconds of its own.
+polls=20
+[ -z "${ZUMORI_SANITIZED:-}" ] || polls=200
+for _ in $(seq "$polls"); do
   if ! kill -0 "$zumori_pid" 2>/dev/null; then
     status=0
     wait "$zumori_pid" || status=$?
@@ -85,9 +89,9 @@ for _ in $(seq 20); do
   fi
   sleep 0.05
 done
-[ -n "$status" ] || { echo "ZUMORI was still running a second after SIGTERM" >&2; exit 1; }
+[ -n "$status" ] || { echo "ZUMORI was still running $((polls / 20)) s after SIGTERM" >&2; exit 1; }
 zumori_pid=
-[[ "$status" == 0 ]] || { echo "ZUMORI ended with status $status" >&2; exit 1; }
+[[ "$status" == 0 ]] || { echo "ZUMORI ended with status $status:" >&2; cat "$work/errors" >&2; exit 1; }
 [ -z "$(toplevels | awk '$2 == "ZUMORI"')" ] || { echo "its window stayed on the screen" >&2; exit 1; }
 [ ! -s "$work/errors" ] || [ -z "$own_sound" ] || { echo "ZUMORI wrote on standard error:" >&2; cat "$work/errors" >&2; exit 1; }
 echo "ZUMORI ended with status $status"
