@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "listening.h"
 #include "platform/fluid_player.h"
+#include "platform/only_pulseaudio.h"
 #include "scoped_environment.h"
 #include "sound_servers.h"
 
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -40,8 +40,7 @@ constexpr std::int64_t kA4 = 69;
 constexpr double kA4Hz = 440.0;
 constexpr double kNoNote = 0.005;  // a tenth of the softest note played here
 
-// Only PulseAudio answers here: ALSA's default device is a card that does not exist, and no JACK or
-// PipeWire server runs where the player looks.
+// Only PulseAudio answers here.
 class ChosenDriver : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -49,13 +48,7 @@ protected:
       GTEST_SKIP() << "pulseaudio is not installed here";
     }
     ASSERT_TRUE(dir_.isValid());
-    QFile config(dir_.filePath("asound.conf"));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("pcm.!default { type hw card 99 }\n");
-    config.close();
-    environment_.set("ALSA_CONFIG_PATH", config.fileName().toStdString());
-    environment_.set("JACK_DEFAULT_SERVER", "zumori-test-no-server");
-    environment_.set("PIPEWIRE_REMOTE", dir_.filePath("no-pipewire").toStdString());
+    ASSERT_TRUE(leaveOnlyPulseAudio(environment_, dir_));
     ASSERT_TRUE(server_.start()) << "pulseaudio did not start";
     environment_.set("PULSE_SERVER", server_.pulseAddress());
   }
