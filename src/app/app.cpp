@@ -42,6 +42,9 @@ ZUMORI& App::mainWindow() {
       connect(fluid, &FluidPlayer::soundBack, this, &App::tell);
     }
     window_ = std::make_unique<ZUMORI>(&menuBar1(), *player_);
+    if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
+      window_->showOutputFrom([fluid] { return OutputInUse{fluid->outputDescription(), fluid->outputLatencyMs()}; });
+    }
     HeldControls& held = window_->held();
     instrument_ = std::make_unique<Instrument>(Instrument::World{
         .player = held, .pads = held, .controls = held, .random = *platform_.random, .report = *this});

@@ -61,11 +61,12 @@ void finishStartUp(App& app) {
 Platform realPlatform(const Preferences& choices) {
   const QString soundFont = choices.soundFont.isEmpty() ? FluidPlayer::defaultSoundFont() : choices.soundFont;
   const OwnSound ownSound = choices.ownSound;
-  return Platform{.makeNotePlayer = [soundFont, ownSound]() -> std::unique_ptr<NotePlayer> {
+  const AudioDriver driver = choices.audioDriver;
+  return Platform{.makeNotePlayer = [soundFont, ownSound, driver]() -> std::unique_ptr<NotePlayer> {
                     if (ownSound == OwnSound::Off) {
                       return std::make_unique<SilentPlayer>();
                     }
-                    return std::make_unique<FluidPlayer>(AudioOutput::Device, soundFont);
+                    return std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, driver}, soundFont);
                   },
                   .random = std::make_unique<StdRandomSource>(),
                   .dialogs = Dialogs::Show,

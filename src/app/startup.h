@@ -6,8 +6,8 @@
 
 #include <memory>
 
-// The real platform: FluidSynth with the chosen SoundFont on the first audio output that opens, or
-// no sound of ZUMORI's own when the player turned it off; the system's dice.
+// The real platform: FluidSynth with the chosen SoundFont through the chosen audio driver (the first
+// that opens for "auto"), or no sound of ZUMORI's own when the player turned it off; the system's dice.
 Platform realPlatform(const Preferences& choices = {});
 
 // Every step up to the event loop. Throws when a step fails; the steps after it do not run.

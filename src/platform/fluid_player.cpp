@@ -46,33 +46,31 @@ void keepJackFromStartingAServer() {
 
 QString FluidPlayer::defaultSoundFont() { return QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"); }
 
-FluidPlayer::FluidPlayer(AudioOutput output, QString soundFont, QObject* parent)
+FluidPlayer::FluidPlayer(OutputChoice output, QString soundFont, QObject* parent)
     : QObject(parent),
       watch_([this] { return engine_->notes.value(); }, [this] { return keeper_ ? keeper_->notesTaken() : 0; },
              [this] { outputLost(); }) {
   FluidLog::install();
   keepJackFromStartingAServer();
   engine_ = std::make_shared<SoundEngine>();
-  if (output == AudioOutput::Device) {
+  if (output.output == AudioOutput::Device) {
     keeper_ = std::make_unique<OutputKeeper>(
         engine_, OutputEvents{
                      .opened = [this](const QString& description) { outputOpened(description); },
                      .noneOpened =
-                         [this] {
+                         [this, driver = output.driver] {
                            QMetaObject::invokeMethod(
                                this,
-                               [this] {
+                               [this, driver] {
                                  outputToldMissing_ = true;
-                                 emit problem(
-                                     tr("No audio output could be opened (PipeWire, PulseAudio, ALSA and JACK were tried), "
-                                        "so ZUMORI is silent.\nCheck that a sound server is running and an output "
-                                        "device is present: ZUMORI keeps trying, and plays as soon as one opens."));
+                                 emit problem(noOutputOpened(driver));
                                },
                                Qt::QueuedConnection);
                          },
                      .back = [this](const QString& description,
                                     const QString& name) { outputBack(description, name); },
-                 });
+                 },
+        outputsFor(output.driver));
   } else {
     offline_ = std::make_unique<RestingRender>(engine_->synth, engine_->notes, Feeding::ServerClock);
   }
@@ -202,6 +200,10 @@ void FluidPlayer::render(std::span<float> left, std::span<float> right) {
 QString FluidPlayer::outputDescription() const {
   const std::lock_guard lock(mutex_);
   return output_;
+}
+
+std::optional<double> FluidPlayer::outputLatencyMs() const {
+  return keeper_ ? keeper_->latencyMs() : std::nullopt;
 }
 
 int FluidPlayer::activeVoices() const { return engine_->synth.activeVoices(); }

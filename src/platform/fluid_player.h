@@ -6,6 +6,7 @@
 // looked for again quietly, and soundBack() says when it plays again.
 #include "platform/note_player.h"
 #include "platform/output_watch.h"
+#include "platform/sound_choices.h"
 #include "platform/synthesiser.h"
 
 #include <QObject>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 
 struct SoundEngine;
@@ -28,13 +30,22 @@ enum class AudioOutput {
   None,    // nothing opened: the caller renders samples itself (tests, benchmarks)
 };
 
+// Where the player sounds: a device through the driver the player chose (every one in turn for
+// AudioDriver::Automatic), or no output.
+struct OutputChoice {
+  OutputChoice(AudioOutput output, AudioDriver driver = AudioDriver::Automatic) : output(output), driver(driver) {}
+
+  AudioOutput output;
+  AudioDriver driver;
+};
+
 class FluidPlayer : public QObject, public NotePlayer {
   Q_OBJECT
 public:
   static constexpr int kSampleRate = Synthesiser::kSampleRate;
   static QString defaultSoundFont();
 
-  explicit FluidPlayer(AudioOutput output, QString soundFont = defaultSoundFont(), QObject* parent = nullptr);
+  explicit FluidPlayer(OutputChoice output, QString soundFont = defaultSoundFont(), QObject* parent = nullptr);
   ~FluidPlayer() override;
 
   void setInstrument(std::int64_t program) override;
@@ -51,6 +62,9 @@ public:
   // Which output is in use: the buffer asked for and what the driver granted, or why a larger one
   // was taken. "none" without an output.
   QString outputDescription() const;
+  // The latency of the output in use in milliseconds, from the period its driver granted; nothing
+  // while none is open or before it first played.
+  std::optional<double> outputLatencyMs() const;
   // Voices FluidSynth is rendering now (a held or decaying note takes one or two).
   int activeVoices() const;
 

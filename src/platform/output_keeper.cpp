@@ -76,6 +76,14 @@ std::uint32_t OutputKeeper::notesTaken() const {
   return shared_->output ? shared_->output->notesTaken() : shared_->engine->notes.value();
 }
 
+std::optional<double> OutputKeeper::latencyMs() const {
+  const std::lock_guard lock(shared_->mutex);
+  if (shared_->output == nullptr) {
+    return std::nullopt;
+  }
+  return ::latencyMs(shared_->table[shared_->row], shared_->output->periodFrames());
+}
+
 void OutputKeeper::lost() {
   {
     const std::lock_guard lock(shared_->mutex);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 // What the keeper tells its owner, on the keeper's thread. None of it is called after the keeper
@@ -48,6 +49,9 @@ public:
   bool isOpen() const;
   // Notes whose periods the open output has taken (see RestingRender::notesTaken).
   std::uint32_t notesTaken() const;
+  // The open output's latency in milliseconds, from the period its driver asks for (see latencyMs in
+  // output_table.h); nothing while none is open or before its first period.
+  std::optional<double> latencyMs() const;
   // Notes stopped reaching the output: it is closed and tried again until one opens.
   void lost();
   // Silences the synthesiser and starts closing the output; returns at once.

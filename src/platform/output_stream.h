@@ -26,6 +26,8 @@ public:
 
   // Notes whose periods the output has taken; see RestingRender::notesTaken.
   std::uint32_t notesTaken() const { return render_->notesTaken(); }
+  // The period the driver asks for, in frames; 0 until it first asked (see RestingRender::periodFrames).
+  int periodFrames() const { return render_->periodFrames(); }
   // What the driver said while it opened.
   const QStringList& said() const { return said_; }
 

@@ -1,5 +1,8 @@
 #include "platform/output_table.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -27,6 +30,17 @@ QString asked(const OutputAttempt& attempt) {
 }
 
 }  // namespace
+
+std::span<const OutputAttempt> outputsFor(AudioDriver driver) {
+  if (driver == AudioDriver::Automatic) {
+    return kOutputs;
+  }
+  const std::string_view name = nameOf(kAudioDriverNames, driver);
+  const auto ofDriver = [name](const OutputAttempt& row) { return row.driver == name; };
+  const auto* first = std::find_if(kOutputs.begin(), kOutputs.end(), ofDriver);
+  const auto* end = std::find_if_not(first, kOutputs.end(), ofDriver);
+  return {first, end};
+}
 
 bool sameDriver(const OutputAttempt& a, const OutputAttempt& b) { return std::strcmp(a.driver, b.driver) == 0; }
 
@@ -62,4 +76,30 @@ QString describeOutput(const OutputAttempt& attempt, const QStringList& said, Fa
       break;
   }
   return description;
+}
+
+std::optional<double> latencyMs(const OutputAttempt& attempt, int periodFrames) {
+  if (periodFrames <= 0) {
+    return std::nullopt;
+  }
+  const int periods = std::strcmp(attempt.driver, "alsa") == 0 ? attempt.periods : 1;
+  return milliseconds(periods * periodFrames);
+}
+
+QString noOutputOpened(AudioDriver chosen) {
+  if (chosen == AudioDriver::Automatic) {
+    return QCoreApplication::translate(
+        "FluidPlayer",
+        "No audio output could be opened (PipeWire, PulseAudio, ALSA and JACK were tried), so ZUMORI is silent.\n"
+        "Check that a sound server is running and an output device is present: ZUMORI keeps trying, and plays as "
+        "soon as one opens.");
+  }
+  const QString driver = QString::fromUtf8(outputsFor(chosen).front().name);
+  return QCoreApplication::translate(
+             "FluidPlayer",
+             "The audio driver chosen, %1, could not be opened, so ZUMORI is silent: no other driver is tried.\n"
+             "Check that its sound server is running or its device is present, or choose another audio driver "
+             "(or Automatic) in the preferences or with --audio-driver. ZUMORI keeps trying %1, and plays as "
+             "soon as it opens.")
+      .arg(driver);
 }

@@ -2,12 +2,14 @@
 // The audio outputs ZUMORI tries, in order, with the buffer each is asked for, and the words that
 // say which one is in use.
 #include "platform/resting_render.h"
+#include "platform/sound_choices.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 
 struct OutputAttempt {
@@ -36,6 +38,10 @@ inline constexpr std::array kOutputs = {
     OutputAttempt{"jack", "JACK", 0, 0},
 };
 
+// The rows to try for the player's choice: the whole table for AudioDriver::Automatic, else only the
+// chosen driver's rows, its small buffer first. A driver's rows are next to each other in the table.
+std::span<const OutputAttempt> outputsFor(AudioDriver driver);
+
 bool sameDriver(const OutputAttempt& a, const OutputAttempt& b);
 // The first row of the driver of the given row.
 std::size_t firstRowOfDriver(std::span<const OutputAttempt> table, std::size_t row);
@@ -47,6 +53,16 @@ enum class Fallback {
   SmallerFailed,    // the smaller row did not open
   RendersOutranIt,  // renders kept outrunning the smaller row
 };
+
+// The time a note waits in the output, in milliseconds, from the period the driver actually asks us
+// for (periodFrames, as rendered): ALSA holds all the row's periods; a sound server with a graph
+// (PipeWire, JACK) one quantum, and PulseAudio, asked for one period as its whole latency, that one.
+// Nothing before the first period was rendered.
+std::optional<double> latencyMs(const OutputAttempt& attempt, int periodFrames);
+
+// "No audio output could be opened (PipeWire, PulseAudio, ALSA and JACK were tried) ...", or, for a
+// driver the player chose, that this driver could not be opened: what problem() tells the player.
+QString noOutputOpened(AudioDriver chosen);
 
 // "pulseaudio: asked ... at 48000 Hz; the driver reported ...", from what the driver said while
 // it opened.

@@ -32,6 +32,7 @@ void RestingRender::stop() {
 }
 
 int RestingRender::render(int frames, int effectCount, float* effects[], int outCount, float* out[]) {
+  periodFrames_.store(frames, std::memory_order_relaxed);
   // The output is back for more, so it took the period before.
   notesTaken_ = notesInLastPeriod_;
   // fluid_synth_process adds to what the buffers hold.

@@ -57,6 +57,10 @@ public:
   // died while it was on its way) is not heard.
   std::uint32_t notesTaken() const { return notesTaken_.load(); }
 
+  // The frames the output asked for in its last period: the period the driver actually granted,
+  // whatever was asked of it. 0 before the first.
+  int periodFrames() const { return periodFrames_.load(std::memory_order_relaxed); }
+
   // Wakes a resting render and keeps it from rendering or resting again: the output is closing.
   void stop();
   bool stopped() const { return stopped_; }
@@ -72,6 +76,7 @@ private:
   std::atomic<bool> stopped_ = false;
   std::atomic<bool> resting_ = false;
   std::atomic<std::uint32_t> notesTaken_;
+  std::atomic<int> periodFrames_ = 0;
   // The render thread's own: the notes in the period last rendered, frames of silence in a row, and
   // renders that ran late.
   std::uint32_t notesInLastPeriod_;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-enum class AudioDriver { Automatic, PulseAudio, Alsa, Jack };
+enum class AudioDriver { Automatic, PipeWire, PulseAudio, Alsa, Jack };
 // Off is for players who drive another synthesiser over MIDI.
 enum class OwnSound { On, Off };
 
@@ -18,10 +18,11 @@ struct NamedChoice {
   std::string_view name;
 };
 
-// The drivers' names are FluidSynth's own values of its "audio.driver" setting; "auto" tries them
-// in ZUMORI's own order.
-inline constexpr std::array<NamedChoice<AudioDriver>, 4> kAudioDriverNames{{
+// The drivers' names are the output table's: FluidSynth's own values of its "audio.driver" setting,
+// and "pipewire" for ZUMORI's own PipeWire output. "auto" tries them in the table's order.
+inline constexpr std::array<NamedChoice<AudioDriver>, 5> kAudioDriverNames{{
     {AudioDriver::Automatic, "auto"},
+    {AudioDriver::PipeWire, "pipewire"},
     {AudioDriver::PulseAudio, "pulseaudio"},
     {AudioDriver::Alsa, "alsa"},
     {AudioDriver::Jack, "jack"},

@@ -26,13 +26,6 @@ struct Shown {
   const char* label;
 };
 
-constexpr std::array<Shown<AudioDriver>, 4> kAudioDriverLabels{{
-    {AudioDriver::Automatic, QT_TRANSLATE_NOOP("PreferencesDialog", "Automatic: PulseAudio, then ALSA, then JACK")},
-    {AudioDriver::PulseAudio, QT_TRANSLATE_NOOP("PreferencesDialog", "PulseAudio")},
-    {AudioDriver::Alsa, QT_TRANSLATE_NOOP("PreferencesDialog", "ALSA")},
-    {AudioDriver::Jack, QT_TRANSLATE_NOOP("PreferencesDialog", "JACK")},
-}};
-
 constexpr std::array<Shown<MidiBackend>, 4> kMidiBackendLabels{{
     {MidiBackend::Auto, QT_TRANSLATE_NOOP("PreferencesDialog", "Automatic")},
     {MidiBackend::Alsa, QT_TRANSLATE_NOOP("PreferencesDialog", "ALSA")},
@@ -76,10 +69,10 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
   setModal(false);
   buildSoundFonts(places);
   soundFontMessage_->setWordWrap(true);
-  audioDrivers_ = choiceList<AudioDriver>(kAudioDriverLabels, preferences_.audioDriver, this, [this](AudioDriver driver) {
+  output_ = new OutputSection(preferences_.audioDriver, [this](AudioDriver driver) {
     preferences_.audioDriver = driver;
     remember();
-  });
+  }, this);
   midiBackends_ = choiceList<MidiBackend>(kMidiBackendLabels, preferences_.midi, this, [this](MidiBackend midi) {
     preferences_.midi = midi;
     remember();
@@ -94,7 +87,7 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
   auto* form = new QFormLayout;
   form->addRow(tr("&SoundFont:"), soundFonts_);
   form->addRow(QString(), soundFontMessage_);
-  form->addRow(tr("&Audio output:"), audioDrivers_);
+  form->addRow(tr("&Audio output:"), output_);
   form->addRow(tr("&MIDI:"), midiBackends_);
   form->addRow(QString(), ownSound_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

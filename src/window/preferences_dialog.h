@@ -6,6 +6,7 @@
 // before it stays.
 #include "platform/preferences.h"
 #include "platform/soundfonts.h"
+#include "window/output_section.h"
 
 #include <QDialog>
 
@@ -21,6 +22,9 @@ class PreferencesDialog : public QDialog {
 public:
   PreferencesDialog(const SoundFontPlaces& places, QWidget* parent);
   ~PreferencesDialog() override;
+
+  // The audio output's part: the driver, the device, and the output in use.
+  OutputSection& outputSection() { return *output_; }
 
   // What "Other file…" leads to, once the file is picked.
   void chooseSoundFontFile(const QString& path);
@@ -41,7 +45,7 @@ private:
   QString defaultSoundFont_;
   QComboBox* soundFonts_;
   QLabel* soundFontMessage_;
-  QComboBox* audioDrivers_;
+  OutputSection* output_;
   QComboBox* midiBackends_;
   QCheckBox* ownSound_;
   std::thread checker_;

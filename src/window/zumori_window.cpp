@@ -88,6 +88,7 @@ void ZUMORI::CreateControls(NotePlayer& player) {
 void ZUMORI::openPreferences() {
   if (preferences_.isNull()) {
     preferences_ = new PreferencesDialog(installedSoundFontPlaces(), this);
+    preferences_->outputSection().follow(outputInUse_);
   }
   preferences_->show();
   preferences_->raise();
@@ -95,6 +96,13 @@ void ZUMORI::openPreferences() {
 }
 
 PreferencesDialog* ZUMORI::preferences() { return preferences_; }
+
+void ZUMORI::showOutputFrom(OutputInUseSource source) {
+  outputInUse_ = std::move(source);
+  if (!preferences_.isNull()) {
+    preferences_->outputSection().follow(outputInUse_);
+  }
+}
 
 void ZUMORI::play(Instrument& instrument) {
   instrument_ = &instrument;

@@ -4,6 +4,7 @@
 #include "platform/note_player.h"
 #include "play/instrument.h"
 #include "window/held_controls.h"
+#include "window/output_section.h"
 
 #include <QMainWindow>
 #include <QMenuBar>
@@ -31,6 +32,8 @@ public:
   void openPreferences();
   // Nothing until first opened.
   class PreferencesDialog* preferences();
+  // Where the preferences read the output in use and its latency from; none unless told.
+  void showOutputFrom(OutputInUseSource source);
 
   // The window's key-down event, with the key's text. Every key counts as handled.
   bool Event_KeyDown(QStringView text);
@@ -45,6 +48,7 @@ private:
   QWidget* content_;
   class FullScreen* fullScreen_ = nullptr;  // a child of the window
   QPointer<class PreferencesDialog> preferences_;  // made when first opened, a child of the window
+  OutputInUseSource outputInUse_;
   std::unique_ptr<HeldControls> held_;
   Instrument* instrument_ = nullptr;
 };

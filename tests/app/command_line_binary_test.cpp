@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 const std::vector<std::string>& errorPatterns() {
   static const std::vector<std::string> patterns{
       usageError("unknown option '--frobnicate'"),
-      usageError("option '--audio-driver' takes auto, pulseaudio, alsa or jack, not 'oss'"),
+      usageError("option '--audio-driver' takes auto, pipewire, pulseaudio, alsa or jack, not 'oss'"),
       usageError("option '--audio-driver' needs a value"),
       usageError("option '--midi' takes auto, alsa, jack or none, not 'coremidi'"),
       usageError("option '--soundfont': /no/such/folder/font\\.sf2 does not exist\\."),

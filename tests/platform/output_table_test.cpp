@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,5 +72,71 @@ TEST(OutputTable, OnlyTheServersWithAGraphCallOnTheirOwnClock) {
   EXPECT_EQ(feedingOf(kOutputs[4]), Feeding::OwnThread);
   EXPECT_EQ(feedingOf(kOutputs[5]), Feeding::ServerClock);
 }
+
+// The rows tried for each choice of driver: every row for "auto", else the chosen driver's only,
+// its smaller buffer first.
+struct DriverRows {
+  AudioDriver driver;
+  std::vector<std::string> rows;  // "driver periods×frames", in the order tried
+};
+
+void PrintTo(const DriverRows& rows, std::ostream* out) { *out << nameOf(kAudioDriverNames, rows.driver); }
+
+class OutputsForTheChosenDriver : public ::testing::TestWithParam<DriverRows> {};
+
+TEST_P(OutputsForTheChosenDriver, AreThatDriversRowsInTheTablesOrder) {
+  std::vector<std::string> rows;
+  for (const OutputAttempt& row : outputsFor(GetParam().driver)) {
+    rows.push_back(std::string(row.driver) + " " + std::to_string(row.periods) + "×" + std::to_string(row.periodSize));
+  }
+  EXPECT_EQ(rows, GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, OutputsForTheChosenDriver,
+    ::testing::Values(DriverRows{AudioDriver::Automatic,
+                                 {"pipewire 1×128", "pulseaudio 2×256", "pulseaudio 2×1024", "alsa 2×128",
+                                  "alsa 3×256", "jack 0×0"}},
+                      DriverRows{AudioDriver::PipeWire, {"pipewire 1×128"}},
+                      DriverRows{AudioDriver::PulseAudio, {"pulseaudio 2×256", "pulseaudio 2×1024"}},
+                      DriverRows{AudioDriver::Alsa, {"alsa 2×128", "alsa 3×256"}},
+                      DriverRows{AudioDriver::Jack, {"jack 0×0"}}),
+    [](const auto& info) { return std::string(nameOf(kAudioDriverNames, info.param.driver)); });
+
+TEST(OutputsForEachDriver, AreNeverEmpty) {
+  for (const auto& [driver, name] : kAudioDriverNames) {
+    EXPECT_FALSE(outputsFor(driver).empty()) << name;
+  }
+}
+
+// The latency from the period the driver granted: ALSA holds all its periods, the servers one.
+struct Latency {
+  const char* name;
+  std::size_t row;
+  int periodFrames;
+  std::optional<double> expectedMs;
+};
+
+void PrintTo(const Latency& latency, std::ostream* out) { *out << latency.name; }
+
+class OutputLatency : public ::testing::TestWithParam<Latency> {};
+
+TEST_P(OutputLatency, ComesFromThePeriodTheDriverGranted) {
+  const Latency& c = GetParam();
+  const auto latency = latencyMs(kOutputs[c.row], c.periodFrames);
+  ASSERT_EQ(latency.has_value(), c.expectedMs.has_value());
+  if (c.expectedMs) {
+    EXPECT_NEAR(*latency, *c.expectedMs, 0.01);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OutputLatency,
+                         ::testing::Values(Latency{"PipeWireQuantum", 0, 256, 5.33},
+                                           Latency{"PulseAudioOnePeriod", 1, 256, 5.33},
+                                           Latency{"AlsaAllPeriods", 3, 144, 6.0},
+                                           Latency{"AlsaLarger", 4, 256, 16.0},
+                                           Latency{"JackItsBuffer", 5, 1024, 21.33},
+                                           Latency{"NothingBeforeTheFirstPeriod", 1, 0, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The written names of the sound choices: each names one choice, and the audio drivers' names are
-// ones the installed FluidSynth knows.
+// ones the installed FluidSynth knows, but for ZUMORI's own PipeWire output.
 #include "platform/sound_choices.h"
+
+#include "platform/output_table.h"
 
 #include <fluidsynth.h>
 
@@ -40,7 +42,7 @@ TEST(SoundChoiceNames, NameAudioDriversTheInstalledFluidSynthHas) {
                                   static_cast<std::set<std::string>*>(data)->insert(option);
                                 });
   for (const auto& row : kAudioDriverNames) {
-    if (row.choice != AudioDriver::Automatic) {
+    if (row.choice != AudioDriver::Automatic && row.name != kPipeWire) {
       EXPECT_TRUE(drivers.contains(std::string(row.name))) << row.name;
     }
   }

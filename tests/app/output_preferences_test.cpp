@@ -1,0 +1,99 @@
+// The preferences window's audio output part on the real instrument, headless: the output in use and
+// the latency its driver granted, read from the real player on a PulseAudio server of the test's
+// own, and kept up to date while the window shows.
+#include "instrument_fixture.h"
+
+#include "platform/fluid_player.h"
+#include "platform/only_pulseaudio.h"
+#include "platform/sound_servers.h"
+#include "scoped_environment.h"
+#include "window/preferences_dialog.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using ::testing::StartsWith;
+
+namespace {
+
+constexpr int kShownWithinMs = 5'000;
+
+class OutputPreferences : public LiveInstrument {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_.filePath("config"));
+  }
+
+  PreferencesDialog& openPreferences() {
+    type(Qt::Key_Comma, QStringLiteral(","), Qt::ControlModifier);
+    PreferencesDialog* dialog = window().preferences();
+    EXPECT_NE(dialog, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    return *dialog;
+  }
+
+  static QString shown(PreferencesDialog& dialog, const char* label) {
+    return dialog.findChild<QLabel*>(label)->text();
+  }
+
+  // Waits until the label shows a figure in milliseconds; its text in the end.
+  static QString waitForAFigure(PreferencesDialog& dialog) {
+    const QRegularExpression figure(QStringLiteral("^[0-9]+\\.[0-9] ms$"));
+    for (int waited = 0; waited < kShownWithinMs && !figure.match(shown(dialog, "OutputLatency")).hasMatch();
+         waited += 50) {
+      QTest::qWait(50);
+    }
+    return shown(dialog, "OutputLatency");
+  }
+
+  QTemporaryDir folder_;
+  ScopedEnvironment environment_;
+};
+
+TEST_F(OutputPreferences, FollowTheOutputTheApplicationReportsWhileTheyShow) {
+  std::optional<double> latency;
+  start([] { return std::make_unique<RecordingPlayer>(); });
+  window().showOutputFrom([&latency] { return OutputInUse{QStringLiteral("alsa: asked 3 × 256 frames"), latency}; });
+  PreferencesDialog& dialog = openPreferences();
+  EXPECT_EQ(shown(dialog, "OutputInUse"), "alsa: asked 3 × 256 frames");
+  EXPECT_EQ(shown(dialog, "OutputLatency"), "Not known while no output plays");
+
+  latency = 16.0;  // the output played its first period
+  EXPECT_EQ(waitForAFigure(dialog), "16.0 ms");
+}
+
+TEST_F(OutputPreferences, SayThereIsNoOutputWithoutZumorisOwnSound) {
+  start([] { return std::make_unique<RecordingPlayer>(); });
+  PreferencesDialog& dialog = openPreferences();
+  EXPECT_EQ(shown(dialog, "OutputInUse"), "No output of ZUMORI's own");
+}
+
+TEST_F(OutputPreferences, ShowTheLatencyTheRealPlayersDriverGranted) {
+  if (QStandardPaths::findExecutable(QString::fromLatin1(PulseServer::kProgram)).isEmpty()) {
+    GTEST_SKIP() << "pulseaudio is not installed here";
+  }
+  ASSERT_TRUE(leaveOnlyPulseAudio(environment_, folder_));
+  PulseServer server;
+  ASSERT_TRUE(server.start()) << "pulseaudio did not start";
+  environment_.set("PULSE_SERVER", server.pulseAddress());
+
+  start([] { return std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PulseAudio}); });
+  PreferencesDialog& dialog = openPreferences();
+  const QString figure = waitForAFigure(dialog);
+  const auto& player = dynamic_cast<FluidPlayer&>(app().notePlayer());
+  ASSERT_TRUE(player.outputLatencyMs().has_value()) << "no latency shown: " << figure.toStdString();
+  std::printf("shown: %s, %s\n", qPrintable(shown(dialog, "OutputInUse")), qPrintable(figure));
+  EXPECT_EQ(figure, QStringLiteral("%1 ms").arg(*player.outputLatencyMs(), 0, 'f', 1));
+  EXPECT_THAT(shown(dialog, "OutputInUse").toStdString(), StartsWith("pulseaudio"));
+  close();  // the player goes before its server
+}
+
+}  // namespace
