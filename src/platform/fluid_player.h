@@ -26,7 +26,7 @@ class InstrumentLoader;
 class OutputKeeper;
 
 enum class AudioOutput {
-  Device,  // the first of PipeWire, PulseAudio, ALSA, JACK that opens
+  Device,  // the first that opens of the outputs OutputChoice names
   None,    // nothing opened: the caller renders samples itself (tests, benchmarks)
 };
 

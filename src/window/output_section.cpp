@@ -1,27 +1,29 @@
 #include "window/output_section.h"
 
+#include "platform/output_table.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
-
-#include <array>
+#include <QStringList>
 
 namespace {
 
-struct DriverLabel {
-  AudioDriver driver;
-  const char* label;
-};
-
-constexpr std::array<DriverLabel, 5> kDriverLabels{{
-    {AudioDriver::Automatic,
-     QT_TRANSLATE_NOOP("OutputSection", "Automatic: PipeWire, then PulseAudio, then ALSA, then JACK")},
-    {AudioDriver::PipeWire, QT_TRANSLATE_NOOP("OutputSection", "PipeWire")},
-    {AudioDriver::PulseAudio, QT_TRANSLATE_NOOP("OutputSection", "PulseAudio")},
-    {AudioDriver::Alsa, QT_TRANSLATE_NOOP("OutputSection", "ALSA")},
-    {AudioDriver::Jack, QT_TRANSLATE_NOOP("OutputSection", "JACK")},
-}};
+// The drivers as the player reads them: the output table's own names, and "auto" as the table's
+// order, so that the list never drifts from what is tried.
+QString labelOf(AudioDriver driver) {
+  if (driver != AudioDriver::Automatic) {
+    return QString::fromUtf8(outputsFor(driver).front().name);
+  }
+  QStringList order;
+  for (const OutputAttempt& row : kOutputs) {
+    if (const QString name = QString::fromUtf8(row.name); !order.contains(name)) {
+      order.append(name);
+    }
+  }
+  return QCoreApplication::translate("OutputSection", "Automatic: %1").arg(order.join(QStringLiteral(", then ")));
+}
 
 }  // namespace
 
@@ -29,14 +31,15 @@ OutputSection::OutputSection(AudioDriver chosen, std::function<void(AudioDriver)
     : QWidget(parent), drivers_(new QComboBox(this)), inUse_(new QLabel(this)), latency_(new QLabel(this)) {
   setObjectName("OutputSection");
   drivers_->setObjectName("AudioDrivers");
-  for (const DriverLabel& row : kDriverLabels) {
-    drivers_->addItem(QCoreApplication::translate("OutputSection", row.label));
-    if (row.driver == chosen) {
+  for (const auto& [driver, name] : kAudioDriverNames) {
+    drivers_->addItem(labelOf(driver));
+    if (driver == chosen) {
       drivers_->setCurrentIndex(drivers_->count() - 1);
     }
   }
-  connect(drivers_, &QComboBox::activated, this,
-          [choose = std::move(choose)](int index) { choose(kDriverLabels[static_cast<std::size_t>(index)].driver); });
+  connect(drivers_, &QComboBox::activated, this, [choose = std::move(choose)](int index) {
+    choose(kAudioDriverNames[static_cast<std::size_t>(index)].choice);
+  });
   setFocusProxy(drivers_);
 
   // The stream is never pinned to a device: it follows the desktop's default output, also when the

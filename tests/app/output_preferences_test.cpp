@@ -5,10 +5,12 @@
 
 #include "platform/fluid_player.h"
 #include "platform/only_pulseaudio.h"
+#include "platform/preferences.h"
 #include "platform/sound_servers.h"
 #include "scoped_environment.h"
 #include "window/preferences_dialog.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSettings>
@@ -68,6 +70,24 @@ TEST_F(OutputPreferences, FollowTheOutputTheApplicationReportsWhileTheyShow) {
 
   latency = 16.0;  // the output played its first period
   EXPECT_EQ(waitForAFigure(dialog), "16.0 ms");
+}
+
+TEST_F(OutputPreferences, OfferEveryDriverInTheOrderTriedAndRememberPipeWire) {
+  start([] { return std::make_unique<RecordingPlayer>(); });
+  PreferencesDialog& dialog = openPreferences();
+  auto& drivers = *dialog.findChild<QComboBox*>("AudioDrivers");
+  QStringList offered;
+  for (int i = 0; i < drivers.count(); ++i) {
+    offered.append(drivers.itemText(i));
+  }
+  EXPECT_EQ(offered, QStringList({"Automatic: PipeWire, then PulseAudio, then ALSA, then JACK", "PipeWire",
+                                  "PulseAudio", "ALSA", "JACK"}));
+  EXPECT_EQ(drivers.currentIndex(), 0);
+
+  drivers.setFocus();
+  QTest::keyClick(&drivers, Qt::Key_Down);
+  EXPECT_EQ(drivers.currentText(), "PipeWire");
+  EXPECT_EQ(loadPreferences(*::openPreferences()).preferences.audioDriver, AudioDriver::PipeWire);
 }
 
 TEST_F(OutputPreferences, SayThereIsNoOutputWithoutZumorisOwnSound) {
