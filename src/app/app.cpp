@@ -19,6 +19,9 @@ App::App(int& argc, char** argv, Platform platform) : QApplication(argc, argv), 
 // The boxes and the window go while the application object still exists.
 App::~App() {
   takeKeeper_.reset();
+  if (window_) {
+    window_->useMidi(nullptr);
+  }
   midi_.reset();
   instrument_.reset();
   window_.reset();
@@ -80,6 +83,10 @@ void App::openMidi() {
   midi_ = std::make_unique<MidiLink>(instrument(), platform_.midi, [](const QString& line) {
     std::fprintf(stderr, "zumori: %s\n", qPrintable(line));
   });
+  if (const QString missing = midi_->restore(platform_.midiConnections); !missing.isEmpty()) {
+    platform_.notices.push_back(missing);
+  }
+  mainWindow().useMidi(&midi_->connections());
 }
 
 void App::reportFailure(std::string_view where, std::string_view what) {

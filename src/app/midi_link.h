@@ -4,6 +4,7 @@
 // ended before it.
 #include "platform/midi_backend.h"
 #include "platform/midi_message.h"
+#include "platform/midi_connections.h"
 #include "platform/midi_out.h"
 #include "platform/midi_ports.h"
 #include "play/instrument.h"
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class MidiLink {
 public:
@@ -22,6 +24,12 @@ public:
   ~MidiLink();
 
   MidiPorts& ports() { return *ports_; }
+  // The other programs' and devices' ports around ours, for the player to connect.
+  MidiConnections& connections() { return *connections_; }
+
+  // Connects the remembered ports that are there now; for those missing, the one line to tell the
+  // player, or nothing when none is missing.
+  QString restore(const std::vector<MidiPeer>& remembered);
 
 private:
   // What comes in, as the instrument's MIDI calls.
@@ -44,4 +52,5 @@ private:
   ToInstrument in_;
   std::unique_ptr<MidiPorts> ports_;
   std::unique_ptr<MidiOut> out_;
+  std::unique_ptr<MidiConnections> connections_;
 };

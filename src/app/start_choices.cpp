@@ -17,5 +17,8 @@ Platform startPlatform(const StartOptions& options) {
   LoadedPreferences remembered = loadPreferences(*openPreferences());
   Platform platform = realPlatform(chooseAtStart(remembered.preferences, options));
   platform.notices = std::move(remembered.notices);
+  RememberedMidi connections = loadMidiConnections(*openPreferences());
+  platform.midiConnections = std::move(connections.peers);
+  platform.notices.insert(platform.notices.end(), connections.notices.begin(), connections.notices.end());
   return platform;
 }

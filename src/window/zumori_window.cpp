@@ -4,6 +4,7 @@
 #include "window/catalogue.h"
 #include "window/control_builder.h"
 #include "window/full_screen.h"
+#include "window/midi_section.h"
 #include "window/preferences_dialog.h"
 #include "window/window_shortcuts.h"
 #include "window/wiring.h"
@@ -88,6 +89,8 @@ void ZUMORI::CreateControls(NotePlayer& player) {
 void ZUMORI::openPreferences() {
   if (preferences_.isNull()) {
     preferences_ = new PreferencesDialog(installedSoundFontPlaces(), this);
+    midiSection_ = new MidiSection(midi_, preferences_);
+    preferences_->addSection(midiSection_);
   }
   preferences_->show();
   preferences_->raise();
@@ -95,6 +98,13 @@ void ZUMORI::openPreferences() {
 }
 
 PreferencesDialog* ZUMORI::preferences() { return preferences_; }
+
+void ZUMORI::useMidi(MidiConnections* connections) {
+  midi_ = connections;
+  if (!midiSection_.isNull()) {
+    midiSection_->use(connections);
+  }
+}
 
 void ZUMORI::play(Instrument& instrument) {
   instrument_ = &instrument;

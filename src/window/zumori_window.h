@@ -1,6 +1,7 @@
 #pragma once
 // The main window, ZUMORI: a fixed black area holding the catalogue's controls, which turns every
 // key press into the instrument's key-down event.
+#include "platform/midi_connections.h"
 #include "platform/note_player.h"
 #include "play/instrument.h"
 #include "window/held_controls.h"
@@ -31,6 +32,8 @@ public:
   void openPreferences();
   // Nothing until first opened.
   class PreferencesDialog* preferences();
+  // The MIDI ports the preferences connect; nullptr (the start) while MIDI is off.
+  void useMidi(MidiConnections* connections);
 
   // The window's key-down event, with the key's text. Every key counts as handled.
   bool Event_KeyDown(QStringView text);
@@ -45,6 +48,8 @@ private:
   QWidget* content_;
   class FullScreen* fullScreen_ = nullptr;  // a child of the window
   QPointer<class PreferencesDialog> preferences_;  // made when first opened, a child of the window
+  QPointer<class MidiSection> midiSection_;        // the preferences' own
+  MidiConnections* midi_ = nullptr;
   std::unique_ptr<HeldControls> held_;
   Instrument* instrument_ = nullptr;
 };
