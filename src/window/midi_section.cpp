@@ -40,7 +40,9 @@ MidiSection::MidiSection(MidiConnections* connections, QWidget* parent)
       message_(new QLabel(this)),
       look_(new QTimer(this)) {
   setObjectName("MidiSection");
+  state_->setObjectName("MidiState");
   state_->setWordWrap(true);
+  message_->setObjectName("MidiMessage");
   message_->setWordWrap(true);
   sourcesLabel_->setBuddy(sources_);
   destinationsLabel_->setBuddy(destinations_);
