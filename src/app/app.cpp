@@ -2,6 +2,7 @@
 
 #include "app/placement.h"
 #include "platform/fluid_player.h"
+#include "platform/preferences.h"
 
 #include <QComboBox>
 #include <QMessageBox>
@@ -83,7 +84,9 @@ void App::openMidi() {
   midi_ = std::make_unique<MidiLink>(instrument(), platform_.midi, [](const QString& line) {
     std::fprintf(stderr, "zumori: %s\n", qPrintable(line));
   });
-  if (const QString missing = midi_->restore(platform_.midiConnections); !missing.isEmpty()) {
+  // Afterwards, the ports the player ticks or unticks in the preferences are remembered there.
+  const auto remembered = [] { return loadMidiConnections(*openPreferences()).peers; };
+  if (const QString missing = midi_->keep(platform_.midiConnections, remembered); !missing.isEmpty()) {
     platform_.notices.push_back(missing);
   }
   mainWindow().useMidi(&midi_->connections());

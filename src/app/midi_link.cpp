@@ -1,11 +1,12 @@
 #include "app/midi_link.h"
 
 #include "platform/patchbay_connections.h"
-#include "platform/remembered_midi.h"
 
 #include <QCoreApplication>
 #include <QObject>
 #include <QStringList>
+
+#include <utility>
 
 MidiLink::MidiLink(Instrument& instrument, MidiBackend backend, const std::function<void(const QString&)>& tell)
     : instrument_(instrument), in_(instrument), ports_(std::make_unique<MidiPorts>(in_)),
@@ -16,14 +17,21 @@ MidiLink::MidiLink(Instrument& instrument, MidiBackend backend, const std::funct
 }
 
 MidiLink::~MidiLink() {
+  arrivals_.stop();
   connections_.reset();
   instrument_.removeListener(*out_);
   // The ports' threads stop here, before the instrument they play goes.
   ports_.reset();
 }
 
-QString MidiLink::restore(const std::vector<MidiPeer>& remembered) {
-  const Restored restored = restoreConnections(*connections_, remembered);
+QString MidiLink::keep(const std::vector<MidiPeer>& rememberedAtStart,
+                       std::function<std::vector<MidiPeer>()> remembered) {
+  const Restored restored = restoreConnections(*connections_, rememberedAtStart);
+  arrivalWatch_ = ArrivalWatch(restored.missing);
+  remembered_ = std::move(remembered);
+  arrivals_.setInterval(MidiPorts::kWatchInterval);
+  QObject::connect(&arrivals_, &QTimer::timeout, &arrivals_, [this] { arrivalWatch_.look(*connections_, remembered_()); });
+  arrivals_.start();
   if (restored.missing.empty()) {
     return {};
   }
@@ -31,9 +39,8 @@ QString MidiLink::restore(const std::vector<MidiPeer>& remembered) {
   for (const MidiPeer& peer : restored.missing) {
     names << QString::fromStdString(peer.name);
   }
-  // Kept in mind: the keyboard may be plugged in again before the next start.
   return QCoreApplication::translate("MidiLink",
                                      "The MIDI ports ZUMORI was connected to last time are not here now: %1. ZUMORI "
-                                     "plays on without them, and connects them again at a start when they are back.")
+                                     "plays on without them, and connects each one when it comes.")
       .arg(names.join(QStringLiteral(", ")));
 }

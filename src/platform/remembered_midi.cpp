@@ -22,6 +22,21 @@ std::pair<std::string_view, std::string_view> firstWord(std::string_view text) {
   return {text.substr(0, end), text.substr(end + 1)};
 }
 
+enum class Presence { There, Missing };
+
+// Calls act with each remembered peer on a system that is open, and whether it is there now. One on
+// a system not open this time (MIDI off, JACK not running) waits for a start with that system.
+template <typename Act>
+void forEachOnAnOpenSystem(MidiConnections& connections, const std::vector<MidiPeer>& remembered, Act act) {
+  const auto open = connections.systems();
+  const auto there = connections.peers();
+  for (const MidiPeer& peer : remembered) {
+    if (std::find(open.begin(), open.end(), peer.system) != open.end()) {
+      act(peer, std::binary_search(there.begin(), there.end(), peer) ? Presence::There : Presence::Missing);
+    }
+  }
+}
+
 }  // namespace
 
 std::string rememberedText(const MidiPeer& peer) {
@@ -51,18 +66,28 @@ std::optional<MidiPeer> rememberedPeer(std::string_view text) {
 
 Restored restoreConnections(MidiConnections& connections, const std::vector<MidiPeer>& remembered) {
   Restored restored;
-  const auto open = connections.systems();
-  const auto there = connections.peers();
-  for (const MidiPeer& peer : remembered) {
-    if (std::find(open.begin(), open.end(), peer.system) == open.end()) {
-      continue;
-    }
-    if (!std::binary_search(there.begin(), there.end(), peer)) {
+  forEachOnAnOpenSystem(connections, remembered, [&](const MidiPeer& peer, Presence presence) {
+    if (presence == Presence::Missing) {
       restored.missing.push_back(peer);
-      continue;
+      return;
     }
     connections.connect(peer);
     restored.connected.push_back(peer);
-  }
+  });
   return restored;
+}
+
+std::vector<MidiPeer> ArrivalWatch::look(MidiConnections& connections, const std::vector<MidiPeer>& remembered) {
+  std::vector<MidiPeer> came;
+  std::vector<MidiPeer> absent;
+  forEachOnAnOpenSystem(connections, remembered, [&](const MidiPeer& peer, Presence presence) {
+    if (presence == Presence::Missing) {
+      absent.push_back(peer);
+    } else if (std::find(absent_.begin(), absent_.end(), peer) != absent_.end()) {
+      connections.connect(peer);
+      came.push_back(peer);
+    }
+  });
+  absent_ = std::move(absent);
+  return came;
 }

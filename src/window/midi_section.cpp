@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Each item holds its port's index in the ports shown; the "nothing there" line holds none.
@@ -75,10 +77,16 @@ void MidiSection::refresh() {
   showState();
   Shown now;
   if (connections_ != nullptr) {
-    severalSystems_ = connections_->systems().size() > 1;
-    for (MidiPeer& peer : connections_->peers()) {
-      const bool connected = connections_->isConnected(peer);
-      now.emplace_back(std::move(peer), connected);
+    const auto systems = connections_->systems();
+    severalSystems_ = systems.size() > 1;
+    const auto there = connections_->peers();
+    for (const MidiPeer& peer : there) {
+      now.emplace_back(peer, connections_->isConnected(peer) ? PortState::Connected : PortState::Disconnected);
+    }
+    for (const MidiPeer& peer : loadMidiConnections(*openPreferences()).peers) {
+      if (std::ranges::count(systems, peer.system) > 0 && !std::binary_search(there.begin(), there.end(), peer)) {
+        now.emplace_back(peer, PortState::Awaited);
+      }
     }
   }
   // Unchanged, the lists stay as they are, with the player's place in them.
@@ -132,19 +140,26 @@ void MidiSection::display(const Shown& shown) {
   sources_->clear();
   destinations_->clear();
   for (std::size_t index = 0; index < shown_.size(); ++index) {
-    const auto& [peer, connected] = shown_[index];
+    const auto& [peer, state] = shown_[index];
     const bool into = peer.direction == MidiDirection::IntoZumori;
     QListWidget* list = into ? sources_ : destinations_;
     QString text = QString::fromStdString(peer.name);
     if (severalSystems_) {
       text = tr("%1 (%2)").arg(text, systemName(peer.system));
     }
+    if (state == PortState::Awaited) {
+      text = tr("%1 (not here now)").arg(text);
+    }
     auto* item = new QListWidgetItem(text, list);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(connected ? Qt::Checked : Qt::Unchecked);
+    item->setCheckState(state == PortState::Disconnected ? Qt::Unchecked : Qt::Checked);
     item->setData(kPeerRole, static_cast<int>(index));
-    item->setToolTip(into ? tr("%1 on %2: ticked, it plays ZUMORI").arg(text, systemName(peer.system))
-                          : tr("%1 on %2: ticked, ZUMORI plays it").arg(text, systemName(peer.system)));
+    if (state == PortState::Awaited) {
+      item->setToolTip(tr("%1 is remembered: ZUMORI connects it when it comes. Untick it to forget it.").arg(text));
+    } else {
+      item->setToolTip(into ? tr("%1 on %2: ticked, it plays ZUMORI").arg(text, systemName(peer.system))
+                            : tr("%1 on %2: ticked, ZUMORI plays it").arg(text, systemName(peer.system)));
+    }
     if ((into && currentSource && peer == keptSource) || (!into && currentDestination && peer == keptDestination)) {
       list->setCurrentItem(item);
     }
@@ -163,8 +178,15 @@ void MidiSection::ticked(QListWidgetItem* item) {
   if (connections_ == nullptr || index < 0 || static_cast<std::size_t>(index) >= shown_.size()) {
     return;
   }
-  auto& [peer, connected] = shown_[static_cast<std::size_t>(index)];
+  auto& [peer, state] = shown_[static_cast<std::size_t>(index)];
   const bool wanted = item->checkState() == Qt::Checked;
+  if (state == PortState::Awaited) {
+    // Not there to disconnect: only forgotten, and gone from the list.
+    rememberMidiConnection(*openPreferences(), peer, Remember::Disconnected);
+    QMetaObject::invokeMethod(this, &MidiSection::refresh, Qt::QueuedConnection);
+    return;
+  }
+  const bool connected = state == PortState::Connected;
   if (wanted == connected) {
     return;
   }
@@ -173,9 +195,10 @@ void MidiSection::ticked(QListWidgetItem* item) {
   } else {
     connections_->disconnect(peer);
   }
-  connected = connections_->isConnected(peer);
+  const bool nowConnected = connections_->isConnected(peer);
+  state = nowConnected ? PortState::Connected : PortState::Disconnected;
   const QString name = QString::fromStdString(peer.name);
-  if (connected == wanted) {
+  if (nowConnected == wanted) {
     rememberMidiConnection(*openPreferences(), peer, wanted ? Remember::Connected : Remember::Disconnected);
     message_->clear();
   } else {
@@ -183,5 +206,5 @@ void MidiSection::ticked(QListWidgetItem* item) {
                              : tr("%1 could not be disconnected.").arg(name));
   }
   const QSignalBlocker quiet(item->listWidget());
-  item->setCheckState(connected ? Qt::Checked : Qt::Unchecked);
+  item->setCheckState(nowConnected ? Qt::Checked : Qt::Unchecked);
 }

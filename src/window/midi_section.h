@@ -1,8 +1,9 @@
 #pragma once
 // The preferences' MIDI section: the other programs' and devices' MIDI outputs that can play ZUMORI
 // and the inputs ZUMORI can play, each ticked when connected now. Ticking connects at once and
-// unticking disconnects, and either is remembered for the next start. The lists follow ports that
-// come and go while the section shows.
+// unticking disconnects, and either is remembered for the next start. A remembered port that is not
+// there shows ticked as awaited, until unticked. The lists follow ports that come and go while the
+// section shows.
 #include "platform/midi_connections.h"
 
 #include <QGroupBox>
@@ -36,8 +37,13 @@ protected:
   void hideEvent(class QHideEvent* event) override;
 
 private:
-  // Each port shown, and whether it was connected when last looked at.
-  using Shown = std::vector<std::pair<MidiPeer, bool>>;
+  enum class PortState {
+    Connected,
+    Disconnected,
+    Awaited,  // remembered, not there: connected when it comes
+  };
+  // Each port shown, and its state when last looked at.
+  using Shown = std::vector<std::pair<MidiPeer, PortState>>;
 
   void ticked(QListWidgetItem* item);
   void display(const Shown& shown);

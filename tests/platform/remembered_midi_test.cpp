@@ -1,6 +1,6 @@
 // The remembered MIDI connections: each line read back as the port it names or refused, the ALSA
-// sequencer's addresses left out of names, the store keeping the player's ticks, and a start
-// connecting what is there and naming what is missing.
+// sequencer's addresses left out of names, the store keeping the player's ticks, a start connecting
+// what is there and naming what is missing, and a remembered port connected when it comes.
 #include "platform/patchbay_connections.h"
 #include "platform/preferences.h"
 #include "platform/remembered_midi.h"
@@ -106,6 +106,12 @@ public:
       : systems_(std::move(systems)), there_(std::move(there)) {
     std::sort(there_.begin(), there_.end());
   }
+  // The ports there from now on, as when a program starts or ends.
+  void nowThere(std::vector<MidiPeer> there) {
+    there_ = std::move(there);
+    std::sort(there_.begin(), there_.end());
+  }
+
   std::vector<MidiBackend> systems() override { return systems_; }
   std::vector<MidiPeer> peers() override { return there_; }
   bool isConnected(const MidiPeer& peer) override { return std::ranges::count(connected, peer) > 0; }
@@ -140,6 +146,52 @@ TEST(RestoringConnections, DoesNothingWithMidiOff) {
   const Restored restored = restoreConnections(connections, {{kJack, kInto, "keyboard:out"}});
   EXPECT_THAT(connections.connected, IsEmpty());
   EXPECT_THAT(restored.missing, IsEmpty());
+}
+
+TEST(WatchingForRememberedPorts, ConnectsEachAsItComesAndLeavesItAloneWhileItStays) {
+  const MidiPeer synth{kJack, kOutOf, "synth:in"};
+  const MidiPeer keyboard{kJack, kInto, "keyboard:out"};
+  ScriptedConnections connections({kJack}, {});
+  const Restored atStart = restoreConnections(connections, {synth, keyboard});
+  ArrivalWatch watch(atStart.missing);
+
+  EXPECT_THAT(watch.look(connections, {synth, keyboard}), IsEmpty());
+  connections.nowThere({synth});
+  EXPECT_THAT(watch.look(connections, {synth, keyboard}), ElementsAre(synth));
+  EXPECT_THAT(connections.connected, ElementsAre(synth));
+
+  // Disconnected elsewhere while it stays: the player's or a patchbay's doing, left as it is.
+  connections.disconnect(synth);
+  EXPECT_THAT(watch.look(connections, {synth, keyboard}), IsEmpty());
+  EXPECT_THAT(connections.connected, IsEmpty());
+
+  // Gone and back, as a synthesiser restarted.
+  connections.nowThere({});
+  EXPECT_THAT(watch.look(connections, {synth, keyboard}), IsEmpty());
+  connections.nowThere({synth, keyboard});
+  EXPECT_THAT(watch.look(connections, {synth, keyboard}), ElementsAre(synth, keyboard));
+}
+
+TEST(WatchingForRememberedPorts, LeavesAPortForgottenWhileItWasAway) {
+  const MidiPeer synth{kJack, kOutOf, "synth:in"};
+  ScriptedConnections connections({kJack}, {});
+  ArrivalWatch watch(restoreConnections(connections, {synth}).missing);
+  connections.nowThere({synth});
+  EXPECT_THAT(watch.look(connections, {}), IsEmpty());
+  EXPECT_THAT(connections.connected, IsEmpty());
+}
+
+TEST(WatchingForRememberedPorts, ConnectsAPortThatWasThereAtTheStartWhenItComesBack) {
+  const MidiPeer keyboard{kJack, kInto, "keyboard:out"};
+  ScriptedConnections connections({kJack}, {keyboard});
+  ArrivalWatch watch(restoreConnections(connections, {keyboard}).missing);
+  ASSERT_THAT(connections.connected, ElementsAre(keyboard));
+  connections.nowThere({});
+  connections.disconnect(keyboard);
+  EXPECT_THAT(watch.look(connections, {keyboard}), IsEmpty());
+  connections.nowThere({keyboard});
+  EXPECT_THAT(watch.look(connections, {keyboard}), ElementsAre(keyboard));
+  EXPECT_THAT(connections.connected, ElementsAre(keyboard));
 }
 
 class RememberedConnections : public ::testing::Test {

@@ -15,6 +15,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -138,6 +141,32 @@ TEST_F(MidiSectionWindow, SaysMidiIsOffAndShowsNoListsWhenZumoriOpenedNoPorts) {
   EXPECT_FALSE(sources(section).isVisible());
   EXPECT_FALSE(destinations(section).isVisible());
 }
+
+// A program started after ZUMORI: a JACK client of its own with one MIDI output.
+class LateProgram {
+public:
+  explicit LateProgram(const char* name) : client_(jack_client_open(name, JackNoStartServer, nullptr)) {
+    if (client_ != nullptr) {
+      port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+      jack_activate(client_);
+    }
+  }
+  LateProgram(const LateProgram&) = delete;
+  LateProgram& operator=(const LateProgram&) = delete;
+  ~LateProgram() {
+    if (client_ != nullptr) {
+      jack_deactivate(client_);
+      jack_client_close(client_);
+    }
+  }
+
+  bool open() const { return port_ != nullptr; }
+  int connections() const { return jack_port_connected(port_); }
+
+private:
+  jack_client_t* client_;
+  jack_port_t* port_ = nullptr;
+};
 
 class MidiSectionOnJack : public MidiSectionWindow {
 protected:
@@ -274,10 +303,34 @@ TEST_F(MidiSectionOnJack, ARememberedPortThatIsGoneIsToldOnceAndStaysRemembered)
   EXPECT_THAT(app().reports()[0].toStdString(), HasSubstr("gone keyboard:out"));
   EXPECT_THAT(app().reports()[0].toStdString(), HasSubstr("gone synth:in"));
   EXPECT_THAT(app().reports()[0].toStdString(), Not(HasSubstr(clientOut())));
-  // The keyboard may be plugged in again before the next start.
+  // The keyboard may be plugged in again.
   auto stillChosen = chosen;
   std::sort(stillChosen.begin(), stillChosen.end());
   EXPECT_EQ(remembered(), stillChosen);
+
+  // Shown as awaited, until the player forgets it.
+  MidiSection& section = openTheWindow();
+  EXPECT_TRUE(ticked(sources(section), "gone keyboard:out (not here now)"));
+  toggle(destinations(section), "gone synth:in (not here now)");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return item(destinations(section), "gone synth:in (not here now)") == nullptr; },
+                              kPatienceMs));
+  EXPECT_EQ(remembered().size(), 2U);
+  EXPECT_TRUE(ticked(sources(section), clientOut()));
+}
+
+TEST_F(MidiSectionOnJack, ARememberedProgramStartedLaterIsConnectedWhenItComes) {
+  saveMidiConnections(*openPreferences(), {{MidiBackend::Jack, MidiDirection::IntoZumori, "late program:out"}});
+  close();
+  start(MidiBackend::Jack);
+  EXPECT_THAT(app().reports(), SizeIs(1));
+  MidiSection& section = openTheWindow();
+  EXPECT_TRUE(ticked(sources(section), "late program:out (not here now)"));
+
+  LateProgram late("late program");
+  ASSERT_TRUE(late.open());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return late.connections() == 1; }, kPatienceMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticked(sources(section), "late program:out"); }, kPatienceMs))
+      << ::testing::PrintToString(names(sources(section)));
 }
 
 }  // namespace
