@@ -2,6 +2,7 @@
 
 #include "app/placement.h"
 #include "platform/fluid_player.h"
+#include "platform/preferences.h"
 
 #include <QComboBox>
 #include <QMessageBox>
@@ -19,6 +20,9 @@ App::App(int& argc, char** argv, Platform platform) : QApplication(argc, argv), 
 // The boxes and the window go while the application object still exists.
 App::~App() {
   takeKeeper_.reset();
+  if (window_) {
+    window_->useMidi(nullptr);
+  }
   midi_.reset();
   instrument_.reset();
   window_.reset();
@@ -83,6 +87,12 @@ void App::openMidi() {
   midi_ = std::make_unique<MidiLink>(instrument(), platform_.midi, [](const QString& line) {
     std::fprintf(stderr, "zumori: %s\n", qPrintable(line));
   });
+  // Afterwards, the ports the player ticks or unticks in the preferences are remembered there.
+  const auto remembered = [] { return loadMidiConnections(*openPreferences()).peers; };
+  if (const QString missing = midi_->keep(platform_.midiConnections, remembered); !missing.isEmpty()) {
+    platform_.notices.push_back(missing);
+  }
+  mainWindow().useMidi(&midi_->connections());
 }
 
 void App::reportFailure(std::string_view where, std::string_view what) {

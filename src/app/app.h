@@ -6,6 +6,7 @@
 #include "app/midi_link.h"
 #include "platform/handler_guard.h"
 #include "platform/midi_backend.h"
+#include "platform/midi_connections.h"
 #include "platform/note_player.h"
 #include "platform/random_source.h"
 #include "play/instrument.h"
@@ -47,6 +48,8 @@ struct Platform {
   MidiBackend midi = MidiBackend::None;
   // Told to the player once the window shows, such as a remembered choice that no longer works.
   std::vector<QString> notices = {};
+  // The MIDI connections the player chose before, made again once the ports are open.
+  std::vector<MidiPeer> midiConnections = {};
 };
 
 class App : public QApplication, public FailureReport {

@@ -4,14 +4,18 @@
 // ended before it.
 #include "platform/midi_backend.h"
 #include "platform/midi_message.h"
+#include "platform/midi_connections.h"
 #include "platform/midi_out.h"
 #include "platform/midi_ports.h"
+#include "platform/remembered_midi.h"
 #include "play/instrument.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class MidiLink {
 public:
@@ -22,6 +26,13 @@ public:
   ~MidiLink();
 
   MidiPorts& ports() { return *ports_; }
+  // The other programs' and devices' ports around ours, for the player to connect.
+  MidiConnections& connections() { return *connections_; }
+
+  // Connects the remembered ports that are there now, and from then on each remembered port that
+  // comes, as remembered asks at that moment. Gives the one line to tell the player about those
+  // missing now, or nothing when none is. Call once.
+  QString keep(const std::vector<MidiPeer>& rememberedAtStart, std::function<std::vector<MidiPeer>()> remembered);
 
 private:
   // What comes in, as the instrument's MIDI calls.
@@ -44,4 +55,9 @@ private:
   ToInstrument in_;
   std::unique_ptr<MidiPorts> ports_;
   std::unique_ptr<MidiOut> out_;
+  std::unique_ptr<MidiConnections> connections_;
+  // Looks for remembered ports that came, as often as the ports look for devices.
+  QTimer arrivals_;
+  ArrivalWatch arrivalWatch_;
+  std::function<std::vector<MidiPeer>()> remembered_;
 };

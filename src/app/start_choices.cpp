@@ -17,5 +17,12 @@ Platform startPlatform(const StartOptions& options) {
   LoadedPreferences remembered = loadPreferences(*openPreferences());
   Platform platform = realPlatform(chooseAtStart(remembered.preferences, options));
   platform.notices = std::move(remembered.notices);
+  addRememberedMidi(platform, *openPreferences());
   return platform;
+}
+
+void addRememberedMidi(Platform& platform, QSettings& store) {
+  RememberedMidi connections = loadMidiConnections(store);
+  platform.midiConnections = std::move(connections.peers);
+  platform.notices.insert(platform.notices.end(), connections.notices.begin(), connections.notices.end());
 }

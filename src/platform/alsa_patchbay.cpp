@@ -56,15 +56,18 @@ public:
   AlsaPatchbay& operator=(const AlsaPatchbay&) = delete;
   ~AlsaPatchbay() override { snd_seq_close(sequencer_); }
 
+  // The sequencer's own client (its timer and its announcements) plays no music and takes none.
   std::set<std::string> destinations() override {
-    return ports([](snd_seq_client_info_t*, snd_seq_port_info_t* port) {
-      return has(snd_seq_port_info_get_capability(port), kWritable);
+    return ports([](snd_seq_client_info_t* client, snd_seq_port_info_t* port) {
+      return snd_seq_client_info_get_client(client) != SND_SEQ_CLIENT_SYSTEM &&
+             has(snd_seq_port_info_get_capability(port), kWritable);
     });
   }
 
   std::set<std::string> sourcePorts() override {
-    return ports([](snd_seq_client_info_t*, snd_seq_port_info_t* port) {
-      return has(snd_seq_port_info_get_capability(port), kReadable);
+    return ports([](snd_seq_client_info_t* client, snd_seq_port_info_t* port) {
+      return snd_seq_client_info_get_client(client) != SND_SEQ_CLIENT_SYSTEM &&
+             has(snd_seq_port_info_get_capability(port), kReadable);
     });
   }
 
@@ -81,16 +84,31 @@ public:
     });
   }
 
+  // The subscriptions that write to the destination, and those that read from the source.
   std::set<std::string> feeding(const std::string& destination) override {
+    return subscribers(destination, SND_SEQ_QUERY_SUBS_WRITE);
+  }
+  std::set<std::string> fedBy(const std::string& source) override { return subscribers(source, SND_SEQ_QUERY_SUBS_READ); }
+
+  void connect(const std::string& source, const std::string& destination) override {
+    subscribe(source, destination, &snd_seq_subscribe_port);
+  }
+
+  void disconnect(const std::string& source, const std::string& destination) override {
+    subscribe(source, destination, &snd_seq_unsubscribe_port);
+  }
+
+private:
+  std::set<std::string> subscribers(const std::string& root, snd_seq_query_subs_type_t type) {
     std::set<std::string> names;
-    const auto address = addressIn(destination);
+    const auto address = addressIn(root);
     if (!address) {
       return names;
     }
     snd_seq_query_subscribe_t* query = nullptr;
     snd_seq_query_subscribe_alloca(&query);
     snd_seq_query_subscribe_set_root(query, &*address);
-    snd_seq_query_subscribe_set_type(query, SND_SEQ_QUERY_SUBS_WRITE);
+    snd_seq_query_subscribe_set_type(query, type);
     snd_seq_client_info_t* client = nullptr;
     snd_seq_client_info_alloca(&client);
     snd_seq_port_info_t* port = nullptr;
@@ -100,16 +118,18 @@ public:
       if (snd_seq_query_port_subscribers(sequencer_, query) < 0) {
         break;
       }
-      const auto* source = snd_seq_query_subscribe_get_addr(query);
-      if (snd_seq_get_any_client_info(sequencer_, source->client, client) >= 0 &&
-          snd_seq_get_any_port_info(sequencer_, source->client, source->port, port) >= 0) {
+      const auto* other = snd_seq_query_subscribe_get_addr(query);
+      if (snd_seq_get_any_client_info(sequencer_, other->client, client) >= 0 &&
+          snd_seq_get_any_port_info(sequencer_, other->client, other->port, port) >= 0) {
         names.insert(nameOf(client, port));
       }
     }
     return names;
   }
 
-  void connect(const std::string& source, const std::string& destination) override {
+  using Subscribing = int (*)(snd_seq_t*, snd_seq_port_subscribe_t*);
+
+  void subscribe(const std::string& source, const std::string& destination, Subscribing change) {
     const auto from = addressIn(source);
     const auto to = addressIn(destination);
     if (!from || !to) {
@@ -119,11 +139,10 @@ public:
     snd_seq_port_subscribe_alloca(&subscription);
     snd_seq_port_subscribe_set_sender(subscription, &*from);
     snd_seq_port_subscribe_set_dest(subscription, &*to);
-    // Already connected, or gone in the meantime: either way there is nothing more to do.
-    snd_seq_subscribe_port(sequencer_, subscription);
+    // Already as asked, or gone in the meantime: either way there is nothing more to do.
+    change(sequencer_, subscription);
   }
 
-private:
   template <class Wanted>
   std::set<std::string> ports(Wanted wanted) {
     std::set<std::string> names;

@@ -34,13 +34,9 @@ public:
   std::set<std::string> sourcePorts() override { return midiPorts(JackPortIsOutput); }
   std::set<std::string> hardwareSources() override { return midiPorts(JackPortIsOutput | JackPortIsPhysical); }
 
-  std::set<std::string> feeding(const std::string& destination) override {
-    if (serverGone_) {
-      return {};
-    }
-    const jack_port_t* port = jack_port_by_name(client_, destination.c_str());
-    return port ? namesIn(jack_port_get_all_connections(client_, port)) : std::set<std::string>{};
-  }
+  // JACK tells a port's connections alike in both directions.
+  std::set<std::string> feeding(const std::string& destination) override { return connectionsOf(destination); }
+  std::set<std::string> fedBy(const std::string& source) override { return connectionsOf(source); }
 
   void connect(const std::string& source, const std::string& destination) override {
     if (!serverGone_) {
@@ -49,8 +45,22 @@ public:
     }
   }
 
+  void disconnect(const std::string& source, const std::string& destination) override {
+    if (!serverGone_) {
+      jack_disconnect(client_, source.c_str(), destination.c_str());
+    }
+  }
+
 private:
   static void serverStopped(void* self) { static_cast<JackPatchbay*>(self)->serverGone_ = true; }
+
+  std::set<std::string> connectionsOf(const std::string& name) {
+    if (serverGone_) {
+      return {};
+    }
+    const jack_port_t* port = jack_port_by_name(client_, name.c_str());
+    return port ? namesIn(jack_port_get_all_connections(client_, port)) : std::set<std::string>{};
+  }
 
   std::set<std::string> midiPorts(unsigned long flags) {
     if (serverGone_) {

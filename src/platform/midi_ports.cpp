@@ -76,6 +76,11 @@ std::string MidiPorts::outputName(MidiBackend system) const {
   return found == systems_.end() ? std::string() : found->second->ports->outputName();
 }
 
+MidiPatchbay* MidiPorts::patchbay(MidiBackend system) {
+  const auto found = systems_.find(system);
+  return found == systems_.end() ? nullptr : &found->second->ports->patchbay();
+}
+
 void MidiPorts::send(std::span<const std::uint8_t> message) {
   for (const auto& [system, opened] : systems_) {
     opened->ports->send(message);

@@ -43,6 +43,8 @@ public:
   // Our input's and output's names on an open system, as its tools show them; empty when not open.
   std::string inputName(MidiBackend system) const;
   std::string outputName(MidiBackend system) const;
+  // An open system's patchbay, to connect other ports to ours; nullptr when the system is not open.
+  MidiPatchbay* patchbay(MidiBackend system);
 
   // Sends one message from the output on every open system. User-interface thread.
   void send(std::span<const std::uint8_t> message) override;

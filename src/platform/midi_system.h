@@ -1,6 +1,8 @@
 #pragma once
 // One MIDI system (the ALSA sequencer or a JACK server) with ZUMORI's own input and output port on
 // it, and the wiring around the input. The small seam between MidiPorts and the MIDI library.
+#include "platform/midi_patchbay.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +34,8 @@ public:
   // Our ports, as the system's tools and patchbays name them.
   virtual std::string inputName() const = 0;
   virtual std::string outputName() const = 0;
+  // The system's patchbay, for the player to connect other ports to ours. User-interface thread.
+  virtual MidiPatchbay& patchbay() = 0;
 };
 
 // Opening throws MidiUnavailable when the system is not there.

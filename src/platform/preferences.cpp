@@ -1,10 +1,12 @@
 #include "platform/preferences.h"
 
+#include "platform/remembered_midi.h"
 #include "platform/soundfonts.h"
 #include "zumori_version.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -14,6 +16,7 @@ constexpr char kSoundFontKey[] = "sound/soundfont";
 constexpr char kAudioDriverKey[] = "sound/audio-driver";
 constexpr char kOwnSoundKey[] = "sound/own-sound";
 constexpr char kMidiKey[] = "midi/backend";
+constexpr char kMidiConnectionsKey[] = "midi/connections";
 
 QString say(const char* text) { return QCoreApplication::translate("Preferences", text); }
 
@@ -70,4 +73,44 @@ void savePreferences(QSettings& store, const Preferences& preferences) {
   store.setValue(QString::fromLatin1(kMidiKey), text(nameOf(kMidiBackendNames, preferences.midi)));
   store.setValue(QString::fromLatin1(kOwnSoundKey), text(nameOf(kOwnSoundNames, preferences.ownSound)));
   store.sync();
+}
+
+RememberedMidi loadMidiConnections(QSettings& store) {
+  RememberedMidi remembered;
+  QStringList unreadable;
+  for (const QString& line : store.value(QString::fromLatin1(kMidiConnectionsKey)).toStringList()) {
+    if (auto peer = rememberedPeer(line.toStdString())) {
+      remembered.peers.push_back(std::move(*peer));
+    } else {
+      unreadable << QStringLiteral("\"%1\"").arg(line);
+    }
+  }
+  std::sort(remembered.peers.begin(), remembered.peers.end());
+  remembered.peers.erase(std::unique(remembered.peers.begin(), remembered.peers.end()), remembered.peers.end());
+  if (!unreadable.isEmpty()) {
+    remembered.notices.push_back(
+        say("ZUMORI cannot read these remembered MIDI connections and leaves them out: %1.").arg(unreadable.join(", ")));
+  }
+  return remembered;
+}
+
+void saveMidiConnections(QSettings& store, const std::vector<MidiPeer>& peers) {
+  QStringList lines;
+  for (const MidiPeer& peer : peers) {
+    lines << QString::fromStdString(rememberedText(peer));
+  }
+  store.setValue(QString::fromLatin1(kMidiConnectionsKey), lines);
+  store.sync();
+}
+
+void rememberMidiConnection(QSettings& store, const MidiPeer& peer, Remember what) {
+  std::vector<MidiPeer> peers = loadMidiConnections(store).peers;
+  const auto found = std::lower_bound(peers.begin(), peers.end(), peer);
+  const bool known = found != peers.end() && *found == peer;
+  if (what == Remember::Connected && !known) {
+    peers.insert(found, peer);
+  } else if (what == Remember::Disconnected && known) {
+    peers.erase(found);
+  }
+  saveMidiConnections(store, peers);
 }

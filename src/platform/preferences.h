@@ -2,6 +2,7 @@
 // The player's own choices, remembered between runs with QSettings under the application id: the
 // SoundFont, the audio driver, the MIDI system and whether ZUMORI sounds itself. A choice that no
 // longer works when read back falls back to its default, with a sentence saying so.
+#include "platform/midi_connections.h"
 #include "platform/sound_choices.h"
 
 #include <QSettings>
@@ -34,3 +35,18 @@ std::unique_ptr<QSettings> openPreferences();
 LoadedPreferences loadPreferences(QSettings& store);
 
 void savePreferences(QSettings& store, const Preferences& preferences);
+
+// The MIDI connections the player chose, by port name, kept apart from the choices above: they are
+// made at once, by the preferences' MIDI section, not with the rest.
+struct RememberedMidi {
+  std::vector<MidiPeer> peers;    // sorted, each once
+  std::vector<QString> notices;  // one for the lines this version cannot read, which are left out
+};
+
+RememberedMidi loadMidiConnections(QSettings& store);
+void saveMidiConnections(QSettings& store, const std::vector<MidiPeer>& peers);
+
+// Whether the player connected a port or disconnected it.
+enum class Remember { Connected, Disconnected };
+// Adds the peer to the remembered connections, or takes it out.
+void rememberMidiConnection(QSettings& store, const MidiPeer& peer, Remember what);

@@ -28,6 +28,7 @@ public:
   std::set<std::string> sources() override;
   std::string inputName() const override { return inputName_; }
   std::string outputName() const override { return outputName_; }
+  MidiPatchbay& patchbay() override { return *patchbay_; }
 
 private:
   static void received(double seconds, std::vector<unsigned char>* message, void* self);

@@ -167,3 +167,9 @@ void PreferencesDialog::showChosenSoundFont() {
 }
 
 void PreferencesDialog::remember() { savePreferences(*store_, preferences_); }
+
+// Just above the Close button, the last in the layout.
+void PreferencesDialog::addSection(QWidget* section) {
+  auto* sections = qobject_cast<QBoxLayout*>(layout());
+  sections->insertWidget(sections->count() - 1, section);
+}

@@ -28,6 +28,8 @@ public:
 
   // What "Other file…" leads to, once the file is picked.
   void chooseSoundFontFile(const QString& path);
+  // A section of its own (such as MIDI's), below the choices above and above the Close button.
+  void addSection(QWidget* section);
 
 signals:
   // A SoundFont was checked: kept when problem is empty, refused otherwise.

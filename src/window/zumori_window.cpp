@@ -4,6 +4,7 @@
 #include "window/catalogue.h"
 #include "window/control_builder.h"
 #include "window/full_screen.h"
+#include "window/midi_section.h"
 #include "window/preferences_dialog.h"
 #include "window/window_shortcuts.h"
 #include "window/wiring.h"
@@ -89,6 +90,8 @@ void ZUMORI::openPreferences() {
   if (preferences_.isNull()) {
     preferences_ = new PreferencesDialog(installedSoundFontPlaces(), this);
     preferences_->outputSection().follow(outputInUse_);
+    midiSection_ = new MidiSection(midi_, preferences_);
+    preferences_->addSection(midiSection_);
   }
   preferences_->show();
   preferences_->raise();
@@ -101,6 +104,13 @@ void ZUMORI::showOutputFrom(OutputInUseSource source) {
   outputInUse_ = std::move(source);
   if (!preferences_.isNull()) {
     preferences_->outputSection().follow(outputInUse_);
+  }
+}
+
+void ZUMORI::useMidi(MidiConnections* connections) {
+  midi_ = connections;
+  if (!midiSection_.isNull()) {
+    midiSection_->use(connections);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The main window, ZUMORI: a fixed black area holding the catalogue's controls, which turns every
 // key press into the instrument's key-down event.
+#include "platform/midi_connections.h"
 #include "platform/note_player.h"
 #include "play/instrument.h"
 #include "window/held_controls.h"
@@ -34,6 +35,8 @@ public:
   class PreferencesDialog* preferences();
   // Where the preferences read the output in use and its latency from; none unless told.
   void showOutputFrom(OutputInUseSource source);
+  // The MIDI ports the preferences connect; nullptr (the start) while MIDI is off.
+  void useMidi(MidiConnections* connections);
 
   // The window's key-down event, with the key's text. Every key counts as handled.
   bool Event_KeyDown(QStringView text);
@@ -49,6 +52,8 @@ private:
   class FullScreen* fullScreen_ = nullptr;  // a child of the window
   QPointer<class PreferencesDialog> preferences_;  // made when first opened, a child of the window
   OutputInUseSource outputInUse_;
+  QPointer<class MidiSection> midiSection_;        // the preferences' own
+  MidiConnections* midi_ = nullptr;
   std::unique_ptr<HeldControls> held_;
   Instrument* instrument_ = nullptr;
 };
