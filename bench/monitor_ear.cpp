@@ -1,5 +1,7 @@
 #include "monitor_ear.h"
 
+#include "platform/thread_priority.h"
+
 #include <pulse/simple.h>
 
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -31,19 +32,10 @@ constexpr auto kPoll = std::chrono::milliseconds(5);
 constexpr std::size_t kUserTimeField = 11;
 constexpr std::size_t kSystemTimeField = 12;
 
-// The process's threads now.
-std::set<int> threadsNow() {
-  std::set<int> threads;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    threads.insert(std::stoi(entry.path().filename().string()));
-  }
-  return threads;
-}
-
 }  // namespace
 
 MonitorEar::MonitorEar(const std::string& server, const std::string& monitor) {
-  const std::set<int> before = threadsNow();
+  const std::set<pid_t> before = threadsOfThisProcess();
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
   pa_buffer_attr attributes{};
   attributes.maxlength = std::numeric_limits<std::uint32_t>::max();
@@ -60,7 +52,7 @@ MonitorEar::MonitorEar(const std::string& server, const std::string& monitor) {
     }
   }
   // The recording's own and PulseAudio's client thread it started.
-  std::ranges::set_difference(threadsNow(), before, std::back_inserter(threads_));
+  std::ranges::set_difference(threadsOfThisProcess(), before, std::back_inserter(threads_));
 }
 
 MonitorEar::~MonitorEar() {

@@ -3,6 +3,8 @@
 // small pieces on a thread of its own, and tells when the sink played a sound, on the bench's clock.
 #include "timing.h"
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -57,5 +59,5 @@ private:
   std::vector<float> samples_;
   std::vector<Piece> pieces_;
   std::thread thread_;
-  std::vector<int> threads_;
+  std::vector<pid_t> threads_;
 };
