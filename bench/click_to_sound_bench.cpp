@@ -121,6 +121,9 @@ public:
                    : "the server did not start";
   }
   FluidPlayer& player() { return *player_; }
+  // Which output, and the buffer asked for, as the benchmark's label: without commas, which would
+  // split its column of a CSV report.
+  std::string label() const { return player_->outputDescription().replace(QLatin1Char(','), QLatin1Char(';')).toStdString(); }
   MonitorEar& ear() { return *ear_; }
 
 private:
@@ -158,7 +161,7 @@ void ClickToSound(benchmark::State& state, Server server, State rested) {
     state.SkipWithError(problem.c_str());
     return;
   }
-  state.SetLabel(on.player().outputDescription().toStdString());
+  state.SetLabel(on.label());
   std::mt19937 engine(1);
   std::uniform_int_distribution<int> phase(0, kLongestPhaseUs);
   std::vector<double> heard;
@@ -205,7 +208,7 @@ void Underruns(benchmark::State& state, Server server) {
     state.SkipWithError(problem.c_str());
     return;
   }
-  state.SetLabel(on.player().outputDescription().toStdString());
+  state.SetLabel(on.label());
   on.player().setInstrument(kDrawbarOrgan);
   for (auto _ : state) {
     for (std::int64_t note = 0; note <= 127 && on.player().activeVoices() < kAllVoices; ++note) {
