@@ -73,7 +73,7 @@ std::chrono::nanoseconds threadTime(clockid_t clock) {
 // The player on one server, every other output made to fail, and the ear on the server's sink.
 class OnServer {
 public:
-  explicit OnServer(Server server) {
+  OnServer(Server server, MonitorEar::Pieces pieces) {
     QFile config(dir_.filePath("asound.conf"));
     if (config.open(QIODevice::WriteOnly)) {
       config.write("pcm.!default { type hw card 99 }\n");
@@ -100,7 +100,7 @@ public:
       environment_.set("PIPEWIRE_REMOTE", pipewire_->socket());
     }
     environment_.set("PULSE_SERVER", address);
-    ear_ = std::make_unique<MonitorEar>(address, monitor);
+    ear_ = std::make_unique<MonitorEar>(address, monitor, pieces);
     player_ = std::make_unique<FluidPlayer>(AudioOutput::Device);
     if (!player_->waitUntilReady(30s)) {
       return;
@@ -156,17 +156,17 @@ private:
 };
 
 void ClickToSound(benchmark::State& state, Server server, State rested) {
-  OnServer on(server);
+  OnServer on(server, MonitorEar::Pieces::Small);
   if (const auto problem = on.problem(); !problem.empty()) {
     state.SkipWithError(problem.c_str());
     return;
   }
-  state.SetLabel(on.label());
   std::mt19937 engine(1);
   std::uniform_int_distribution<int> phase(0, kLongestPhaseUs);
   std::vector<double> heard;
   timing::Spread spread(state);
   int notRested = 0;
+  int notHeard = 0;
   std::unique_ptr<PlayerProcessor> processor;
   for (auto _ : state) {
     if (rested == State::Rested) {
@@ -186,8 +186,10 @@ void ClickToSound(benchmark::State& state, Server server, State rested) {
     on.player().playNote(kRingingNote, 0);
     const auto sounded = on.ear().onsetAfter(click, kRise, kHeardWithin);
     if (!sounded) {
-      state.SkipWithError("a click was not heard");
-      return;
+      // Lost while the output moved to a larger buffer, say: counted, and timed as the longest wait.
+      ++notHeard;
+      spread.add(kHeardWithin);
+      continue;
     }
     if (rested == State::Rested && !on.ear().silentBefore(click - kEarsPrecision, kRestedFor, kQuiet)) {
       ++notRested;
@@ -197,18 +199,21 @@ void ClickToSound(benchmark::State& state, Server server, State rested) {
   if (processor) {
     state.counters["sounding_processor_percent"] = processor->percent();
   }
+  // At the end: the output may have moved to a larger buffer meanwhile.
+  state.SetLabel(on.label());
   state.counters["clicks_after_no_silence"] = notRested;
+  state.counters["clicks_not_heard"] = notHeard;
 }
 
 // A minute of the drawbar organ at every voice FluidSynth has: the sink's gaps are the periods
 // that came too late.
 void Underruns(benchmark::State& state, Server server) {
-  OnServer on(server);
+  // Only gaps are looked for: large pieces, so that the ear adds as little as it can to the server's work.
+  OnServer on(server, MonitorEar::Pieces::Large);
   if (const auto problem = on.problem(); !problem.empty()) {
     state.SkipWithError(problem.c_str());
     return;
   }
-  state.SetLabel(on.label());
   on.player().setInstrument(kDrawbarOrgan);
   for (auto _ : state) {
     for (std::int64_t note = 0; note <= 127 && on.player().activeVoices() < kAllVoices; ++note) {
@@ -229,6 +234,7 @@ void Underruns(benchmark::State& state, Server server) {
     }
     state.SetIterationTime(std::chrono::duration<double>(to - from).count());
   }
+  state.SetLabel(on.label());
 }
 
 bool installed(const char* program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }

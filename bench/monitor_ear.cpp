@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -19,9 +18,6 @@ namespace {
 
 using timing::Clock;
 
-// Small pieces, so that each reaches the ear soon after the sink played it: a piece's lateness is
-// what the measure cannot see.
-constexpr int kPieceFrames = 64;
 // The pieces that place the sink's clock against ours: those recorded within this of the sample.
 constexpr std::size_t kNear = MonitorEar::kRate / 2;
 // The sound just before a click that a new note must rise above.
@@ -34,12 +30,13 @@ constexpr std::size_t kSystemTimeField = 12;
 
 }  // namespace
 
-MonitorEar::MonitorEar(const std::string& server, const std::string& monitor) {
+MonitorEar::MonitorEar(const std::string& server, const std::string& monitor, Pieces pieces)
+    : pieceFrames_(static_cast<int>(pieces)) {
   const std::set<pid_t> before = threadsOfThisProcess();
   const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
   pa_buffer_attr attributes{};
   attributes.maxlength = std::numeric_limits<std::uint32_t>::max();
-  attributes.fragsize = kPieceFrames * sizeof(float);
+  attributes.fragsize = static_cast<std::uint32_t>(pieceFrames_ * sizeof(float));
   int error = 0;
   connection_ = pa_simple_new(server.c_str(), "bench ear", PA_STREAM_RECORD, monitor.c_str(), "monitor", &spec,
                               nullptr, &attributes, &error);
@@ -66,9 +63,9 @@ MonitorEar::~MonitorEar() {
 }
 
 void MonitorEar::run() {
-  std::array<float, kPieceFrames> piece{};
+  std::vector<float> piece(static_cast<std::size_t>(pieceFrames_));
   int error = 0;
-  while (!stopping_ && pa_simple_read(connection_, piece.data(), sizeof(piece), &error) == 0) {
+  while (!stopping_ && pa_simple_read(connection_, piece.data(), piece.size() * sizeof(float), &error) == 0) {
     const double arrived = secondsOf(Clock::now());
     const std::lock_guard lock(mutex_);
     samples_.insert(samples_.end(), piece.begin(), piece.end());

@@ -19,8 +19,12 @@ class MonitorEar {
 public:
   static constexpr int kRate = 48000;
 
+  // Frames the server hands the ear at a time. Small pieces reach it soon after the sink played
+  // them, and a piece's lateness is what the ear cannot see; large ones cost the server less.
+  enum class Pieces { Small = 64, Large = 1024 };
+
   // server: a PULSE_SERVER address; monitor: the sink's monitor source.
-  MonitorEar(const std::string& server, const std::string& monitor);
+  MonitorEar(const std::string& server, const std::string& monitor, Pieces pieces);
   ~MonitorEar();
   MonitorEar(const MonitorEar&) = delete;
   MonitorEar& operator=(const MonitorEar&) = delete;
@@ -53,6 +57,7 @@ private:
   std::optional<std::size_t> recordedThrough(timing::Clock::time_point at, std::chrono::milliseconds after);
 
   const timing::Clock::time_point start_ = timing::Clock::now();
+  const int pieceFrames_;
   pa_simple* connection_ = nullptr;
   std::atomic<bool> stopping_ = false;
   mutable std::mutex mutex_;  // guards what follows
