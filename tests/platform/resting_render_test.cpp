@@ -66,6 +66,23 @@ TEST_P(Render, ANoteAfterRestingIsHeardInItsFirstPeriod) {
   EXPECT_GT(std::abs(period(render)), 1e-3f);
 }
 
+// While a note rings the output keeps rendering, and a new note is in the very next period, not
+// queued behind more sound: it is heard as soon as after silence, give or take that period.
+TEST_P(Render, ANoteWhileAnotherRingsIsHeardInTheNextPeriod) {
+  constexpr int kSoft = 20;
+  constexpr float kLouderBy = 4;
+  RestingRender render(engine->synth, engine->notes, GetParam());
+  engine->synth.noteOn(48, kSoft);
+  engine->notes.started();
+  float ringing = 0;
+  for (int i = 0; i < 4; ++i) {
+    ringing = std::max(ringing, std::abs(period(render)));
+  }
+  ASSERT_GT(ringing, kSilence) << "the first note does not ring";
+  play(69);
+  EXPECT_GT(std::abs(period(render)), kLouderBy * ringing);
+}
+
 TEST_P(Render, ANoteCountsAsTakenOnlyWhenTheOutputComesBackForMore) {
   RestingRender render(engine->synth, engine->notes, GetParam());
   period(render);
