@@ -7,6 +7,7 @@
 #include "platform/midi_decoder.h"
 #include "platform/midi_out.h"
 #include "platform/midi_ports.h"
+#include "timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,34 +29,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Every iteration's own time, reported as its spread when the run ends: a mean hides the median
-// and the worst.
-class Spread {
-public:
-  explicit Spread(benchmark::State& state) : state_(state) {}
-  Spread(const Spread&) = delete;
-  Spread& operator=(const Spread&) = delete;
-  ~Spread() {
-    if (microseconds_.empty()) {
-      return;
-    }
-    std::ranges::sort(microseconds_);
-    state_.counters["min_us"] = microseconds_.front();
-    state_.counters["median_us"] = microseconds_[microseconds_.size() / 2];
-    state_.counters["max_us"] = microseconds_.back();
-  }
-
-  void add(Clock::duration took) {
-    state_.SetIterationTime(std::chrono::duration<double>(took).count());
-    microseconds_.push_back(std::chrono::duration<double, std::micro>(took).count());
-  }
-
-private:
-  benchmark::State& state_;
-  std::vector<double> microseconds_;
-};
+using timing::Clock;
+using timing::Spread;
 
 // A keyboard's usual traffic: notes with running status, the sustain pedal, pitch bend.
 void DecodeMessage(benchmark::State& state) {

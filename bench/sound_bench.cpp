@@ -2,6 +2,7 @@
 // voices sounding, how soon a note-on is heard, and what the user-interface thread pays for a
 // note-on and for an instrument change.
 #include "platform/fluid_player.h"
+#include "timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using timing::Clock;
 
 constexpr int kRate = FluidPlayer::kSampleRate;
 constexpr int kBlock = 64;  // FluidSynth's own block: events start at its boundaries

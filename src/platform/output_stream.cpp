@@ -1,11 +1,21 @@
 #include "platform/output_stream.h"
 
+#include "platform/thread_priority.h"
+
 #include <fluidsynth.h>
 
 #include <cstring>
 #include <future>
+#include <set>
 #include <thread>
 #include <utility>
+
+namespace {
+
+// The name PulseAudio's client library gives the thread that talks to the server.
+constexpr std::string_view kPulseAudioClientThread = "threaded-ml";
+
+}  // namespace
 
 OutputStream::OutputStream(std::shared_ptr<SoundEngine> engine, std::unique_ptr<RestingRender> render)
     : engine_(std::move(engine)), render_(std::move(render)) {}
@@ -32,9 +42,18 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
   fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
   fluid_settings_setstr(settings, "audio.jack.id", "zumori");
   const FluidLog::Capture capture(errors);
+  const std::set<pid_t> before = threadsOfThisProcess();
   output->driver_ = new_fluid_audio_driver2(settings, RestingRender::callback, output->render_.get());
   if (output->driver_ == nullptr) {
     return nullptr;
+  }
+  if (std::strcmp(row.driver, "pulseaudio") == 0) {
+    // FluidSynth's thread renders at real-time priority, but waits in each write for PulseAudio's
+    // client thread to say the server wants more. At an ordinary priority that thread comes late
+    // on a busy machine, and a small buffer runs dry.
+    int priority = 0;
+    fluid_settings_getint(settings, "audio.realtime-prio", &priority);
+    makeRealTime(before, kPulseAudioClientThread, priority);
   }
   output->said_ = capture.said();
   return output;

@@ -25,14 +25,19 @@ inline constexpr char kPipeWire[] = "pipewire";
 // Tried in this order; the first that opens is used. PipeWire first, natively, when a PipeWire
 // server answers: most desktops run one, and its PulseAudio service adds a buffer of its own. An
 // instrument is only as good as the time from a press to the sound, so each driver is first asked
-// for about 5 ms (PipeWire for a node latency of 128 frames, which its graph's quantum follows). The larger row of the
-// same driver is taken when the small one does not open, or when renders keep outrunning it.
-// PulseAudio's driver asks the server for one period as its whole target latency. JACK plays at
-// the server's own buffer, so it has no sizes here.
+// for a small buffer (PipeWire for a node latency of 128 frames, which its graph's quantum
+// follows). The larger row of the same driver is taken when the small one does not open, or when
+// renders keep outrunning it.
+// PulseAudio's driver asks the server for one period as its whole target latency, and renders the
+// next period while the server plays that one: a note played while another rings waits for up to
+// two periods, so PulseAudio is asked for 64 frames (FluidSynth's smallest, 1.3 ms), which keeps
+// that wait within 2 ms of a note that wakes a resting output. Small periods only cost wake-ups
+// while something sounds: at rest the output does not render at all. JACK plays at the server's
+// own buffer, so it has no sizes here.
 inline constexpr std::array kOutputs = {
     OutputAttempt{kPipeWire, "PipeWire", 128, 1},
+    OutputAttempt{"pulseaudio", "PulseAudio", 64, 2},
     OutputAttempt{"pulseaudio", "PulseAudio", 256, 2},
-    OutputAttempt{"pulseaudio", "PulseAudio", 1024, 2},
     OutputAttempt{"alsa", "ALSA", 128, 2},
     OutputAttempt{"alsa", "ALSA", 256, 3},
     OutputAttempt{"jack", "JACK", 0, 0},

@@ -57,10 +57,22 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, Note
   };
 
   pw_thread_loop_lock(output->loop_);
-  output->stream_ = pw_stream_new_simple(pw_thread_loop_get_loop(output->loop_), "ZUMORI", properties,
-                                         &events.table, output.get());
+  // PipeWire's real-time client set-up: the thread that renders asks for real-time scheduling, where
+  // the system grants it. A 128-frame quantum leaves 2.7 ms for a render; an ordinary thread on a
+  // busy machine waits longer than that for a processor, and the sound breaks up.
+  output->context_ = pw_context_new(pw_thread_loop_get_loop(output->loop_),
+                                    pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+  if (output->context_ != nullptr) {
+    output->core_ = pw_context_connect(output->context_, nullptr, 0);
+  }
+  if (output->core_ != nullptr) {
+    output->stream_ = pw_stream_new(output->core_, "ZUMORI", properties);
+  } else {
+    pw_properties_free(properties);
+  }
   bool started = false;
   if (output->stream_ != nullptr) {
+    pw_stream_add_listener(output->stream_, &events.listener, &events.table, output.get());
     std::array<std::uint8_t, 1024> buffer{};
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
     spa_audio_info_raw format{};
@@ -105,6 +117,12 @@ PipeWireStream::~PipeWireStream() {
   pw_thread_loop_stop(loop_);
   if (stream_ != nullptr) {
     pw_stream_destroy(stream_);
+  }
+  if (core_ != nullptr) {
+    pw_core_disconnect(core_);
+  }
+  if (context_ != nullptr) {
+    pw_context_destroy(context_);
   }
   pw_thread_loop_destroy(loop_);
 }

@@ -9,6 +9,8 @@
 #include <thread>
 
 struct pw_thread_loop;
+struct pw_context;
+struct pw_core;
 struct pw_stream;
 
 class PipeWireStream {
@@ -32,6 +34,8 @@ private:
   RestingRender& render_;
   NoteCount& notes_;
   pw_thread_loop* loop_ = nullptr;
+  pw_context* context_ = nullptr;
+  pw_core* core_ = nullptr;
   pw_stream* stream_ = nullptr;
   std::unique_ptr<Events> events_;
   std::atomic<bool> active_ = true;

@@ -33,6 +33,12 @@ void RestingRender::stop() {
 
 int RestingRender::render(int frames, int effectCount, float* effects[], int outCount, float* out[]) {
   periodFrames_.store(frames, std::memory_order_relaxed);
+  const auto called = std::chrono::steady_clock::now();
+  const std::chrono::duration<double> period(double(frames) / Synthesiser::kSampleRate);
+  // Back long after the last period that sounded: the device ran dry in between.
+  const bool cameBackLate = feeding_ == Feeding::OwnThread && lastReturned_ != std::chrono::steady_clock::time_point{} &&
+                            called - lastReturned_ > kPeriodsBeforeDry * period;
+  lastReturned_ = {};
   // The output is back for more, so it took the period before.
   notesTaken_ = notesInLastPeriod_;
   // fluid_synth_process adds to what the buffers hold.
@@ -78,8 +84,7 @@ int RestingRender::render(int frames, int effectCount, float* effects[], int out
     result = synth_.process(frames, effectCount, effects, outCount, out);
   }
   const auto took = std::chrono::steady_clock::now() - start;
-  const std::chrono::duration<double> period(double(frames) / Synthesiser::kSampleRate);
-  if (took > period && ++lateRenders_ == kLateRendersBeforeFallback && overloaded_) {
+  if ((took > period || cameBackLate) && ++lateRenders_ == kLateRendersBeforeFallback && overloaded_) {
     overloaded_();
   }
 
@@ -92,5 +97,9 @@ int RestingRender::render(int frames, int effectCount, float* effects[], int out
   // Only the samples tell: asking the synthesiser for its voice count would take the lock that an
   // instrument change holds while it reads samples.
   silentFrames_ = peak < kSilence ? silentFrames_ + frames : 0;
+  // Only while sounding: a device left to run dry in silence, before resting, is no loss.
+  if (silentFrames_ == 0) {
+    lastReturned_ = std::chrono::steady_clock::now();
+  }
   return result;
 }

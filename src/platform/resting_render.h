@@ -4,6 +4,7 @@
 #include "platform/synthesiser.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -40,10 +41,15 @@ class RestingRender {
 public:
   // The output rests after this much silence, so that a burst of notes never pays for waking it.
   static constexpr int kSilentFramesBeforeResting = Synthesiser::kSampleRate / 10;
-  // Renders that took longer than the period they fill; a few make the output take a larger buffer.
+  // Renders that took longer than the period they fill, or came so long after the one before that
+  // the device had run dry; a few make the output take a larger buffer.
   static constexpr int kLateRendersBeforeFallback = 8;
+  // On a thread of its own, the render comes back as soon as the device has taken its last period:
+  // back this many periods later while sounding, the device had nothing to play meanwhile.
+  static constexpr int kPeriodsBeforeDry = 2;
 
-  // overloaded is called once, on the render thread, when renders keep outrunning their period.
+  // overloaded is called once, on the render thread, when renders keep outrunning their period, or
+  // (on a thread of its own) keep coming back after the device ran dry.
   RestingRender(Synthesiser& synth, NoteCount& notes, Feeding feeding, std::function<void()> overloaded = {});
   RestingRender(const RestingRender&) = delete;
   RestingRender& operator=(const RestingRender&) = delete;
@@ -82,4 +88,5 @@ private:
   std::uint32_t notesInLastPeriod_;
   int silentFrames_ = 0;
   int lateRenders_ = 0;
+  std::chrono::steady_clock::time_point lastReturned_;  // when the last render that sounded returned
 };

@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "listening.h"
 #include "platform/fluid_player.h"
+#include "platform/thread_priority.h"
 #include "scoped_environment.h"
 #include "sound_servers.h"
 
@@ -19,12 +20,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <span>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -46,6 +50,31 @@ constexpr std::chrono::milliseconds kHeld{2000};
 constexpr double kA4Hz = 440.0;
 constexpr std::size_t kPitchWindow = kRate / 10;
 constexpr double kNoNote = 0.005;  // a tenth of the softest note these tests play
+
+// Whether this system gives a thread of ours real-time scheduling when asked.
+bool realTimeGranted() {
+  bool granted = false;
+  std::thread([&granted] {
+    const sched_param parameters{.sched_priority = 1};
+    granted = sched_setscheduler(0, SCHED_FIFO, &parameters) == 0;
+  }).join();
+  return granted;
+}
+
+// This process's threads that run at real-time priority, of the given name or any.
+int realTimeThreads(const std::string& name = {}) {
+  int count = 0;
+  for (const pid_t thread : threadsOfThisProcess()) {
+    std::ifstream comm("/proc/self/task/" + std::to_string(thread) + "/comm");
+    std::string threadName;
+    std::getline(comm, threadName);
+    // PipeWire asks that its children do not inherit the priority, a flag in the policy.
+    if ((name.empty() || threadName == name) && (sched_getscheduler(thread) & ~SCHED_RESET_ON_FORK) == SCHED_FIFO) {
+      ++count;
+    }
+  }
+  return count;
+}
 
 // Makes every output but the one under test fail, whatever this machine has.
 class RecoveringPlayer : public ::testing::Test {
@@ -161,6 +190,16 @@ protected:
 
 class OnPulseAudio : public ThroughThePulseAudioProtocol<PulseServer> {};
 
+// FluidSynth's render thread waits in every write for PulseAudio's client thread: with a 1.3 ms
+// buffer, both must be as prompt.
+TEST_F(OnPulseAudio, TheClientThreadThatWakesTheRenderIsRealTimeToo) {
+  if (!realTimeGranted()) {
+    GTEST_SKIP() << "this system grants no real-time scheduling";
+  }
+  EXPECT_EQ(realTimeThreads("pulse-audio"), 1) << "FluidSynth's render thread";
+  EXPECT_EQ(realTimeThreads("threaded-ml"), 1) << "PulseAudio's client thread";
+}
+
 TEST_F(OnPulseAudio, ASoundServerThatDiesAndComesBackPlaysAgainWithTheSameInstrument) {
   expectAHeldClarinetNote(holdA4());
 
@@ -258,6 +297,17 @@ protected:
 };
 
 TEST_F(OnPipeWire, ANoteSoundsAtItsPitchThroughZumorisOwnOutput) { expectAHeldClarinetNote(holdA4()); }
+
+// A 2.7 ms quantum leaves no time for waiting behind the rest of a busy machine.
+TEST_F(OnPipeWire, RendersOnARealTimeThread) {
+  if (!realTimeGranted()) {
+    GTEST_SKIP() << "this system grants no real-time scheduling";
+  }
+  player->playNote(kA4, 100);  // the stream in the graph, rendering
+  QTest::qWait(200);
+  EXPECT_GE(realTimeThreads(), 1);
+  player->playNote(kA4, 0);
+}
 
 TEST_F(OnPipeWire, LeavesTheGraphWhileNothingSoundsAndComesBackForTheNextNote) {
   const auto processorTime = [] {

@@ -32,10 +32,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "pipewire: asked 128 frames (2.7 ms) as its node latency, at 48000 Hz; the driver reported no "
                   "change"},
         Described{"PulseAudioSmall", 1, {}, Fallback::None,
-                  "pulseaudio: asked 256 frames (5.3 ms) as its whole latency, the server's own adjustment off, at "
+                  "pulseaudio: asked 64 frames (1.3 ms) as its whole latency, the server's own adjustment off, at "
                   "48000 Hz; the driver reported no change"},
         Described{"PulseAudioLargeAfterOverload", 2, {}, Fallback::RendersOutranIt,
-                  "pulseaudio: asked 1024 frames (21.3 ms) as its whole latency, the server's own adjustment off, "
+                  "pulseaudio: asked 256 frames (5.3 ms) as its whole latency, the server's own adjustment off, "
                   "at 48000 Hz; the driver reported no change (renders outran the smaller buffer)"},
         Described{"AlsaSmall", 3, {"Requested a period size of 128, got 144 instead"}, Fallback::None,
                   "alsa: asked 2 × 128 frames (5.3 ms) at 48000 Hz; the driver reported: Requested a period size "

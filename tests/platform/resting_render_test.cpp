@@ -11,6 +11,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -65,6 +66,23 @@ TEST_P(Render, ANoteAfterRestingIsHeardInItsFirstPeriod) {
   EXPECT_GT(std::abs(period(render)), 1e-3f);
 }
 
+// While a note rings the output keeps rendering, and a new note is in the very next period, not
+// queued behind more sound: it is heard as soon as after silence, give or take that period.
+TEST_P(Render, ANoteWhileAnotherRingsIsHeardInTheNextPeriod) {
+  constexpr int kSoft = 20;
+  constexpr float kLouderBy = 4;
+  RestingRender render(engine->synth, engine->notes, GetParam());
+  engine->synth.noteOn(48, kSoft);
+  engine->notes.started();
+  float ringing = 0;
+  for (int i = 0; i < 4; ++i) {
+    ringing = std::max(ringing, std::abs(period(render)));
+  }
+  ASSERT_GT(ringing, kSilence) << "the first note does not ring";
+  play(69);
+  EXPECT_GT(std::abs(period(render)), kLouderBy * ringing);
+}
+
 TEST_P(Render, ANoteCountsAsTakenOnlyWhenTheOutputComesBackForMore) {
   RestingRender render(engine->synth, engine->notes, GetParam());
   period(render);
@@ -110,6 +128,34 @@ TEST_F(RestingOnItsOwnThread, AServersCallbackAtRestGetsSilenceAtOnce) {
   auto next = std::async(std::launch::async, [&] { return period(render); });
   ASSERT_EQ(next.wait_for(1s), std::future_status::ready) << "the server's callback waited";
   EXPECT_EQ(next.get(), 0.0f);
+}
+
+// A device that ran dry between two periods while notes sounded: the thread that feeds it came back
+// too late. Enough of them, and the output asks for a larger buffer; a server that calls on its own
+// clock is never late by our doing, and renders that come back at once never ask.
+TEST_F(RestingOnItsOwnThread, ComingBackAfterTheDeviceRanDryAsksForALargerBuffer) {
+  constexpr auto kDry = std::chrono::microseconds(1'000'000LL * kPeriod * (RestingRender::kPeriodsBeforeDry + 2) /
+                                                  Synthesiser::kSampleRate);
+  struct Case {
+    Feeding feeding;
+    bool late;
+    bool asks;
+  };
+  for (const Case& c : {Case{Feeding::OwnThread, true, true}, Case{Feeding::ServerClock, true, false},
+                        Case{Feeding::OwnThread, false, false}}) {
+    int asked = 0;
+    RestingRender render(engine->synth, engine->notes, c.feeding, [&asked] { ++asked; });
+    play(60);
+    for (int i = 0; i <= RestingRender::kLateRendersBeforeFallback; ++i) {
+      ASSERT_GT(std::abs(period(render)), kSilence) << "the note stopped sounding";
+      if (c.late) {
+        std::this_thread::sleep_for(kDry);
+      }
+    }
+    EXPECT_EQ(asked, c.asks ? 1 : 0) << (c.feeding == Feeding::OwnThread ? "own thread" : "server's clock")
+                                     << (c.late ? ", late" : ", at once");
+    engine->synth.allSoundsOff();
+  }
 }
 
 }  // namespace
