@@ -95,10 +95,10 @@ TEST_P(OutputsForTheChosenDriver, AreThatDriversRowsInTheTablesOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Drivers, OutputsForTheChosenDriver,
     ::testing::Values(DriverRows{AudioDriver::Automatic,
-                                 {"pipewire 1×128", "pulseaudio 2×256", "pulseaudio 2×1024", "alsa 2×128",
+                                 {"pipewire 1×128", "pulseaudio 2×64", "pulseaudio 2×256", "alsa 2×128",
                                   "alsa 3×256", "jack 0×0"}},
                       DriverRows{AudioDriver::PipeWire, {"pipewire 1×128"}},
-                      DriverRows{AudioDriver::PulseAudio, {"pulseaudio 2×256", "pulseaudio 2×1024"}},
+                      DriverRows{AudioDriver::PulseAudio, {"pulseaudio 2×64", "pulseaudio 2×256"}},
                       DriverRows{AudioDriver::Alsa, {"alsa 2×128", "alsa 3×256"}},
                       DriverRows{AudioDriver::Jack, {"jack 0×0"}}),
     [](const auto& info) { return std::string(nameOf(kAudioDriverNames, info.param.driver)); });
