@@ -38,6 +38,14 @@ struct InstrumentLoader::Shared {
   void select(std::int64_t program);
   // Tells whether the program selected is missing from the SoundFont playing.
   void checkProgram();
+  // Calls one of the events, unless stop() came first.
+  template <typename Event, typename... Arguments>
+  void tell(Event SoundFontEvents::*event, const Arguments&... arguments) {
+    const std::lock_guard lock(telling);
+    if (events.*event) {
+      (events.*event)(arguments...);
+    }
+  }
   // A note, controller or bend into the synthesiser.
   static void perform(SoundEngine& engine, const Job& job);
   void wake() {
@@ -64,12 +72,16 @@ struct InstrumentLoader::Shared {
   std::mutex mutex;  // guards what follows
   std::condition_variable changed;
   std::function<void(SoundFontLoad)> loaded;  // emptied by stop()
-  SoundFontEvents events;                     // emptied by stop()
   std::optional<SoundFontLoad> result;
   std::condition_variable soundFontWanted;
   std::optional<std::string> wanted;  // the SoundFont asked for last, not yet being read
   ReadSoundFont next;                 // read, waiting to be put in place
   std::string nextPath;
+
+  // Held while an event is told, which may take a while (the SoundFont is read ahead): apart from
+  // the lock above, so that the one asking for a SoundFont never waits for it.
+  std::mutex telling;
+  SoundFontEvents events;  // emptied by stop()
 };
 
 void InstrumentLoader::Shared::run(const std::string& soundFont, std::int64_t firstProgram) {
@@ -126,11 +138,7 @@ void InstrumentLoader::Shared::checkProgram() {
   if (playing.empty() || engine->synth.hasProgram(program)) {
     return;
   }
-  const std::string fallback = engine->synth.presetName();
-  const std::lock_guard lock(mutex);
-  if (events.programMissing) {
-    events.programMissing(playing, program, fallback);
-  }
+  tell(&SoundFontEvents::programMissing, playing, program, engine->synth.presetName());
 }
 
 void InstrumentLoader::Shared::readSoundFonts() {
@@ -147,20 +155,18 @@ void InstrumentLoader::Shared::readSoundFonts() {
     }
     std::string problem;
     ReadSoundFont font = read(path, problem);
-    ReadSoundFont replaced;  // one read before and never put in place: unloaded outside the lock
-    const std::lock_guard lock(mutex);
     if (font.load() != SoundFontLoad::Loaded) {
-      if (events.switched) {
-        events.switched(path, font.load(), problem);
-      }
+      tell(&SoundFontEvents::switched, path, font.load(), problem);
       continue;
     }
-    replaced = std::exchange(next, std::move(font));
-    nextPath = path;
-    soundFontRead = true;
-    if (events.read) {
-      events.read();
+    ReadSoundFont replaced;  // one read before and never put in place: unloaded outside the lock
+    {
+      const std::lock_guard lock(mutex);
+      replaced = std::exchange(next, std::move(font));
+      nextPath = path;
+      soundFontRead = true;
     }
+    tell(&SoundFontEvents::read);
   }
 }
 
@@ -186,13 +192,9 @@ void InstrumentLoader::Shared::switchSoundFont() {
   }
   engine->synth.switchTo(std::move(font));
   playing = path;
-  {
-    const std::lock_guard lock(mutex);
-    if (events.switched) {
-      events.switched(path, SoundFontLoad::Loaded, {});
-    }
-  }
+  // Told before the switch is, so that whoever hears of the switch has heard of the program too.
   checkProgram();
+  tell(&SoundFontEvents::switched, path, SoundFontLoad::Loaded, std::string());
 }
 
 void InstrumentLoader::Shared::perform(SoundEngine& engine, const Job& job) {
@@ -238,9 +240,12 @@ void InstrumentLoader::stop() {
   reader_.waitAtMost(kLongestWait);
   shared_->stopping = true;
   shared_->wake();
-  const std::lock_guard lock(shared_->mutex);
-  shared_->soundFontWanted.notify_all();
-  shared_->loaded = {};
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->soundFontWanted.notify_all();
+    shared_->loaded = {};
+  }
+  const std::lock_guard lock(shared_->telling);
   shared_->events = {};
 }
 
