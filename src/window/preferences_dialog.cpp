@@ -163,7 +163,11 @@ void PreferencesDialog::takeSoundFont(const QString& path, const SoundFontCheck&
                             path);
   }
   showChosenSoundFont();
-  soundFontMessage_->setText(tr("ZUMORI plays with %1 from the next start.").arg(soundFontName(path)));
+  if (applySoundFont_) {
+    applySoundFont_(path);
+  }
+  soundFontMessage_->setText((applySoundFont_ ? tr("ZUMORI plays with %1 now.") : tr("ZUMORI plays with %1 from the next start."))
+                                 .arg(soundFontName(path)));
   emit soundFontChecked(path, {});
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -24,6 +25,8 @@ public:
 
   // What "Other file…" leads to, once the file is picked.
   void chooseSoundFontFile(const QString& path);
+  // Plays a SoundFont at once when it is kept, besides remembering it for the next start.
+  void applySoundFontsWith(std::function<void(const QString& path)> apply) { applySoundFont_ = std::move(apply); }
 
 signals:
   // A SoundFont was checked: kept when problem is empty, refused otherwise.
@@ -45,4 +48,5 @@ private:
   QComboBox* midiBackends_;
   QCheckBox* ownSound_;
   std::thread checker_;
+  std::function<void(const QString&)> applySoundFont_;
 };

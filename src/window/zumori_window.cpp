@@ -88,6 +88,7 @@ void ZUMORI::CreateControls(NotePlayer& player) {
 void ZUMORI::openPreferences() {
   if (preferences_.isNull()) {
     preferences_ = new PreferencesDialog(installedSoundFontPlaces(), this);
+    preferences_->applySoundFontsWith(applySoundFont_);
   }
   preferences_->show();
   preferences_->raise();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 
 class ZUMORI : public QMainWindow {
@@ -31,6 +32,8 @@ public:
   void openPreferences();
   // Nothing until first opened.
   class PreferencesDialog* preferences();
+  // How the preferences play a SoundFont chosen there at once.
+  void applySoundFontsWith(std::function<void(const QString& path)> apply) { applySoundFont_ = std::move(apply); }
 
   // The window's key-down event, with the key's text. Every key counts as handled.
   bool Event_KeyDown(QStringView text);
@@ -45,6 +48,7 @@ private:
   QWidget* content_;
   class FullScreen* fullScreen_ = nullptr;  // a child of the window
   QPointer<class PreferencesDialog> preferences_;  // made when first opened, a child of the window
+  std::function<void(const QString&)> applySoundFont_;
   std::unique_ptr<HeldControls> held_;
   Instrument* instrument_ = nullptr;
 };
