@@ -1,6 +1,5 @@
 #include "platform/soundfont_reader.h"
 
-#include "platform/handler_guard.h"
 #include "platform/synth_settings.h"
 
 #include <fluidsynth.h>
@@ -38,32 +37,41 @@ void ReadSoundFont::drop() {
   }
 }
 
-SoundFontReader::SoundFontReader() {
+bool SoundFontReader::start() {
+  if (synth_ != nullptr) {
+    return true;
+  }
   settings_ = new_fluid_settings();
   if (settings_ == nullptr) {
-    throw Failure("FluidSynth could not create its settings");
+    return false;
   }
   // Read as the player reads: samples on demand.
   applySynthSettings(settings_);
   synth_ = new_fluid_synth(settings_);
   if (synth_ == nullptr) {
-    delete_fluid_settings(settings_);
-    throw Failure("FluidSynth could not create a synthesiser");
+    delete_fluid_settings(std::exchange(settings_, nullptr));
+    return false;
   }
   // No channel ever chooses a preset here, so no sample is read into this synthesiser.
   for (int channel = 0; channel < kMidiChannels; ++channel) {
     fluid_synth_unset_program(synth_, channel);
   }
+  return true;
 }
 
 SoundFontReader::~SoundFontReader() {
-  delete_fluid_synth(synth_);
-  delete_fluid_settings(settings_);
+  if (synth_ != nullptr) {
+    delete_fluid_synth(synth_);
+    delete_fluid_settings(settings_);
+  }
 }
 
 ReadSoundFont SoundFontReader::read(const char* path) {
   if (!std::filesystem::exists(path)) {
     return ReadSoundFont(SoundFontLoad::Missing);
+  }
+  if (!start()) {
+    return ReadSoundFont(SoundFontLoad::Unreadable);
   }
   const int id = fluid_synth_sfload(synth_, path, kKeepPresets);
   fluid_sfont_t* font = id == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(synth_, id);

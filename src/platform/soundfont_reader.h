@@ -37,17 +37,21 @@ private:
 
 class SoundFontReader {
 public:
-  SoundFontReader();
+  SoundFontReader() = default;
   ~SoundFontReader();
   SoundFontReader(const SoundFontReader&) = delete;
   SoundFontReader& operator=(const SoundFontReader&) = delete;
 
   // Reads the file's instruments; their samples are read only when one is chosen. Slow for a large
-  // file. Safe from any thread.
+  // file. From one thread only.
   ReadSoundFont read(const char* path);
 
 private:
   friend class ReadSoundFont;
+  // Made at the first read: a player that never changes SoundFont costs no memory for it. False
+  // when FluidSynth could not make it.
+  bool start();
+  // From any thread: there is a synthesiser by then.
   void unload(_fluid_sfont_t* font);
 
   _fluid_hashtable_t* settings_ = nullptr;
