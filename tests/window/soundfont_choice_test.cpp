@@ -114,4 +114,23 @@ TEST_F(ChoosingASoundFont, OneThatLacksTheInstrumentIsToldOnceAndTheNoteStillSou
   EXPECT_GT(*std::ranges::max_element(left), kHeard);
 }
 
+TEST_F(ChoosingASoundFont, ATakeSavedAsAudioAfterwardsRendersWithIt) {
+  const QString mine = write("mine.sf2", tinySoundFont("My Own Font", {kPiano}));
+  QSignalSpy changed(&player(), &FluidPlayer::soundFontChanged);
+  choose("My");
+  ASSERT_TRUE(changed.wait(kSwitchTakesAtMostMs));
+  click("Oval1");
+  // The file goes away while it plays: the render, reading it again, says which one it missed.
+  ASSERT_TRUE(QFile::remove(mine));
+
+  TakeKeeper& keeper = app().takeKeeper();
+  QSignalSpy saved(&keeper, &TakeKeeper::saved);
+  keeper.saveTo(QFileInfo(mine).dir().filePath("take.wav"), TakeFormat::Wav);
+  ASSERT_TRUE(saved.wait(kSwitchTakesAtMostMs));
+
+  EXPECT_EQ(saved.front().at(0).value<SaveStatus>(), SaveStatus::Failed);
+  ASSERT_FALSE(app().reports().empty());
+  EXPECT_THAT(app().reports().back().toStdString(), HasSubstr(mine.toStdString()));
+}
+
 }  // namespace
