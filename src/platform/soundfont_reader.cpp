@@ -10,7 +10,8 @@
 namespace {
 
 constexpr int kMidiChannels = 16;
-constexpr int kKeepPresets = 0;  // fluid_synth_sfload's and fluid_synth_sfunload's "reset presets": no
+constexpr int kKeepPresets = 0;
+constexpr int kFewestVoices = 1;  // fluid_synth_sfload's and fluid_synth_sfunload's "reset presets": no
 
 }  // namespace
 
@@ -45,8 +46,11 @@ bool SoundFontReader::start() {
   if (settings_ == nullptr) {
     return false;
   }
-  // Read as the player reads: samples on demand.
+  // Read as the player reads: samples on demand. It never sounds, so it keeps no voices or effects.
   applySynthSettings(settings_);
+  fluid_settings_setint(settings_, "synth.polyphony", kFewestVoices);
+  fluid_settings_setint(settings_, "synth.reverb.active", 0);
+  fluid_settings_setint(settings_, "synth.chorus.active", 0);
   synth_ = new_fluid_synth(settings_);
   if (synth_ == nullptr) {
     delete_fluid_settings(std::exchange(settings_, nullptr));
