@@ -82,6 +82,8 @@ bool Synthesiser::hasProgram(std::int64_t program) const {
   return font != nullptr && fluid_sfont_get_preset(font, 0, static_cast<int>(program - 1)) != nullptr;
 }
 
+int Synthesiser::soundFontsLoaded() const { return fluid_synth_sfcount(synth_); }
+
 std::string Synthesiser::presetName() const {
   fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, kChannel);
   const char* name = preset == nullptr ? nullptr : fluid_preset_get_name(preset);

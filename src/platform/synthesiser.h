@@ -34,6 +34,9 @@ public:
   bool hasProgram(std::int64_t program) const;
   // The name of the preset the playing channel sounds with; empty when it has none.
   std::string presetName() const;
+  // The SoundFonts FluidSynth plays from: one, once a switch is done (an old one still sounding is
+  // freed later, but no longer counts).
+  int soundFontsLoaded() const;
   // Selects the General MIDI program (1..128) on the playing channel, reading its samples: slow.
   void selectProgram(std::int64_t program);
   void noteOn(int note, int velocity);
