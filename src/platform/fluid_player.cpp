@@ -126,7 +126,8 @@ SoundFontEvents FluidPlayer::soundFontEvents() {
               readAhead(text(path));
             }
             QMetaObject::invokeMethod(
-                this, [this, path = text(path), load, problemText = text(problemText)] { switched(path, load, problemText); },
+                this,
+                [this, path = text(path), load, problemText = text(problemText)] { switched(path, load, problemText); },
                 Qt::QueuedConnection);
           },
       .programMissing =

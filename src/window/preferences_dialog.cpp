@@ -166,8 +166,9 @@ void PreferencesDialog::takeSoundFont(const QString& path, const SoundFontCheck&
   if (applySoundFont_) {
     applySoundFont_(path);
   }
-  soundFontMessage_->setText((applySoundFont_ ? tr("ZUMORI plays with %1 now.") : tr("ZUMORI plays with %1 from the next start."))
-                                 .arg(soundFontName(path)));
+  const QString playsWith =
+      applySoundFont_ ? tr("ZUMORI plays with %1 now.") : tr("ZUMORI plays with %1 from the next start.");
+  soundFontMessage_->setText(playsWith.arg(soundFontName(path)));
   emit soundFontChecked(path, {});
 }
 

@@ -175,7 +175,8 @@ TEST_F(SwitchingSoundFont, TheWindowsThreadNeverWaitsForTheSwitch) {
   constexpr int kSwitches = 4;
   constexpr int kMostNotesPerSwitch = 2000;
   constexpr double kPeriodSeconds = 0.005;
-  const QString fonts[] = {write("tiny.sf2", tinySoundFont("Tiny", {kPiano, kViolin})), FluidPlayer::defaultSoundFont()};
+  const QString fonts[] = {write("tiny.sf2", tinySoundFont("Tiny", {kPiano, kViolin})),
+                           FluidPlayer::defaultSoundFont()};
   FluidPlayer player(AudioOutput::None);
   ASSERT_TRUE(player.waitUntilReady(30s));
   QSignalSpy changed(&player, &FluidPlayer::soundFontChanged);
@@ -210,8 +211,11 @@ TEST_F(SwitchingSoundFont, TheWindowsThreadNeverWaitsForTheSwitch) {
     }
     ASSERT_EQ(changed.count(), round + 1) << "the switch never came";
   }
-  RecordProperty("longest_choice_us", int(std::chrono::duration_cast<std::chrono::microseconds>(longestChoice).count()));
-  RecordProperty("longest_play_us", int(std::chrono::duration_cast<std::chrono::microseconds>(longestPlay).count()));
+  const auto micros = [](auto duration) {
+    return int(std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+  };
+  RecordProperty("longest_choice_us", micros(longestChoice));
+  RecordProperty("longest_play_us", micros(longestPlay));
   EXPECT_LT(preempted, timedCalls / 2) << "too busy a machine to measure";
   EXPECT_LT(longestChoice, kLongestWait);
   EXPECT_LT(longestPlay, kLongestWait);
