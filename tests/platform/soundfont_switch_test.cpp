@@ -144,6 +144,14 @@ TEST_F(SwitchingSoundFont, TheNextNoteKeepsTheInstrumentChosen) {
   EXPECT_GT(likeness(note(player), noteFrom(generalMidi, kViolin)), 0.9);
 }
 
+TEST_F(SwitchingSoundFont, AfterAStartWithoutASoundFontTheOneChosenPlays) {
+  const QString tiny = write("tiny.sf2", tinySoundFont("Tiny", {kPiano}));
+  FluidPlayer player(AudioOutput::None, folder.filePath("gone.sf2"));
+  ASSERT_FALSE(player.waitUntilReady(10s));
+  switchTo(player, tiny);
+  EXPECT_GT(likeness(note(player), noteFrom(tiny)), 0.9);
+}
+
 TEST_F(SwitchingSoundFont, AProgramTheSoundFontLacksFallsBackAsFluidSynthDoesAndIsToldOnce) {
   const QString pianoOnly = write("piano-only.sf2", tinySoundFont("Piano Only", {kPiano}));
   const QString alsoPianoOnly = write("also-piano-only.sf2", tinySoundFont("Also Piano Only", {kPiano}));
