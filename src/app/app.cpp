@@ -3,8 +3,10 @@
 #include "app/placement.h"
 #include "platform/fluid_player.h"
 #include "platform/preferences.h"
+#include "settings/instruments.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -44,17 +46,23 @@ ZUMORI& App::mainWindow() {
       connect(fluid, &FluidPlayer::problem, this, &App::tell);
       // Into the same box that said the sound stopped: the player reads that it is back.
       connect(fluid, &FluidPlayer::soundBack, this, &App::tell);
+      connect(fluid, &FluidPlayer::programMissing, this, &App::tellProgramMissing);
     }
     window_ = std::make_unique<ZUMORI>(&menuBar1(), *player_);
     if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
       window_->showOutputFrom([fluid] { return OutputInUse{fluid->outputDescription(), fluid->outputLatencyMs()}; });
+      window_->applySoundFontsWith([fluid](const QString& path) { fluid->setSoundFont(path); });
     }
     HeldControls& held = window_->held();
     instrument_ = std::make_unique<Instrument>(Instrument::World{
         .player = held, .pads = held, .controls = held, .random = *platform_.random, .report = *this});
     window_->play(*instrument_);
     takeKeeper_ = std::make_unique<TakeKeeper>(
-        *window_, *instrument_, [this](const QString& message) { tell(message); }, FluidPlayer::defaultSoundFont());
+        *window_, *instrument_, [this](const QString& message) { tell(message); },
+        [this] {
+          const auto* fluid = dynamic_cast<const FluidPlayer*>(player_.get());
+          return fluid != nullptr ? fluid->soundFont() : FluidPlayer::defaultSoundFont();
+        });
   }
   return *window_;
 }
@@ -108,6 +116,19 @@ void App::tell(const QString& message) {
   std::fprintf(stderr, "zumori: %s\n", qPrintable(message));
   reports_.push_back(message);
   show(tr("ZUMORI"), message, problemBox_);
+}
+
+void App::tellProgramMissing(int program, const QString& soundFont, const QString& fallback) {
+  const std::string_view name = kInstrumentNames.at(static_cast<std::size_t>(listIndexOf(program)));
+  const QString instrument = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  const QString file = QFileInfo(soundFont).fileName();
+  tell(fallback.isEmpty()
+           ? tr("The SoundFont %1 has no %2, and nothing to play in its place: that instrument is silent "
+                "with it.\nChoose another instrument, or another SoundFont in the preferences (Ctrl+,).")
+                 .arg(file, instrument)
+           : tr("The SoundFont %1 has no %2, so it plays its %3 in its place.\nFor a real %2, choose "
+                "another SoundFont in the preferences (Ctrl+,).")
+                 .arg(file, instrument, fallback));
 }
 
 void App::tellStartNotices() {

@@ -78,6 +78,8 @@ public:
   void reportFailure(std::string_view where, std::string_view what) override;
   // Tells the player about a problem they can fix, such as a missing SoundFont.
   void tell(const QString& message);
+  // Tells that the SoundFont playing lacks an instrument, and what sounds in its place.
+  void tellProgramMissing(int program, const QString& soundFont, const QString& fallback);
   // Tells the platform's notices, once.
   void tellStartNotices();
 

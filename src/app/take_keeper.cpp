@@ -51,7 +51,7 @@ TakeFormat formatOf(QString& path, const QString& filter) {
 }  // namespace
 
 TakeKeeper::TakeKeeper(QMainWindow& window, Instrument& instrument, std::function<void(const QString&)> tell,
-                       QString soundFont)
+                       std::function<QString()> soundFont)
     : window_(window), instrument_(instrument), tell_(std::move(tell)),
       soundFont_(std::move(soundFont)), notice_(new QLabel(&window)) {
   instrument_.addListener(take_, Hears::Everything);
@@ -167,8 +167,8 @@ void TakeKeeper::saveTo(const QString& path, TakeFormat format) {
                                     Qt::QueuedConnection);
                               },
                               &cancel_};
-  worker_.reset(QThread::create([this, path, format, copy, control] {
-    const SaveOutcome outcome = renderTake(path, copy, format, control, soundFont_);
+  worker_.reset(QThread::create([this, path, format, copy, control, soundFont = soundFont_()] {
+    const SaveOutcome outcome = renderTake(path, copy, format, control, soundFont);
     QMetaObject::invokeMethod(
         this,
         [this, outcome, path, copy] {

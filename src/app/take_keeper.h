@@ -23,9 +23,10 @@
 class TakeKeeper : public QObject {
   Q_OBJECT
 public:
-  // tell shows a failure the player should read in full; soundFont is the live sound's.
+  // tell shows a failure the player should read in full; soundFont gives the live sound's, which
+  // the player may change while playing.
   TakeKeeper(QMainWindow& window, Instrument& instrument, std::function<void(const QString&)> tell,
-             QString soundFont);
+             std::function<QString()> soundFont);
   ~TakeKeeper() override;
 
   Take& take() { return take_; }
@@ -53,7 +54,7 @@ private:
   QMainWindow& window_;
   Instrument& instrument_;
   std::function<void(const QString&)> tell_;
-  QString soundFont_;
+  std::function<QString()> soundFont_;
   Take take_;
   QLabel* notice_;
   QTimer noticeTimer_;

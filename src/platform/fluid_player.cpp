@@ -5,6 +5,7 @@
 #include "platform/output_keeper.h"
 #include "platform/resting_render.h"
 #include "platform/sound_engine.h"
+#include "platform/soundfonts.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -74,8 +75,10 @@ FluidPlayer::FluidPlayer(OutputChoice output, QString soundFont, QObject* parent
   } else {
     offline_ = std::make_unique<RestingRender>(engine_->synth, engine_->notes, Feeding::ServerClock);
   }
+  soundFont_ = soundFont;
   loader_ = std::make_unique<InstrumentLoader>(engine_, soundFont.toStdString(), program_,
-                                               [this, soundFont](SoundFontLoad load) { loaded(load, soundFont); });
+                                               [this, soundFont](SoundFontLoad load) { loaded(load, soundFont); },
+                                               soundFontEvents());
 }
 
 FluidPlayer::~FluidPlayer() {
@@ -107,6 +110,62 @@ void FluidPlayer::loaded(SoundFontLoad load, const QString& soundFont) {
               .arg(file.canonicalFilePath().isEmpty() ? soundFont : file.canonicalFilePath()));
       return;
   }
+}
+
+SoundFontEvents FluidPlayer::soundFontEvents() {
+  const auto text = [](const std::string& path) { return QString::fromStdString(path); };
+  return {
+      .vet = [](const std::string& path) { return soundFontFileProblem(QString::fromStdString(path)).toStdString(); },
+      .read =
+          [this] { QMetaObject::invokeMethod(this, [this] { loader_->switchWhenRead(); }, Qt::QueuedConnection); },
+      .switched =
+          [this, text](const std::string& path, SoundFontLoad load, const std::string& problemText) {
+            if (load == SoundFontLoad::Loaded) {
+              readAhead(text(path));
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, path = text(path), load, problemText = text(problemText)] { switched(path, load, problemText); },
+                Qt::QueuedConnection);
+          },
+      .programMissing =
+          [this, text](const std::string& soundFont, std::int64_t program, const std::string& fallback) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, soundFont = text(soundFont), program = static_cast<int>(program), fallback = text(fallback)] {
+                  if (toldMissing_.insert({soundFont, program}).second) {
+                    emit programMissing(program, soundFont, fallback);
+                  }
+                },
+                Qt::QueuedConnection);
+          },
+  };
+}
+
+void FluidPlayer::setSoundFont(const QString& path) { loader_->setSoundFont(path.toStdString()); }
+
+QString FluidPlayer::soundFont() const {
+  const std::lock_guard lock(mutex_);
+  return soundFont_;
+}
+
+void FluidPlayer::switched(const QString& path, SoundFontLoad load, const QString& problemText) {
+  if (load == SoundFontLoad::Loaded) {
+    {
+      const std::lock_guard lock(mutex_);
+      soundFont_ = path;
+    }
+    ready_ = true;
+    emit soundFontChanged(path);
+    return;
+  }
+  const QString why =
+      !problemText.isEmpty() ? problemText
+      : load == SoundFontLoad::Missing
+          ? tr("%1 does not exist.").arg(path)
+          : tr("FluidSynth could not read %1: it is damaged, or of a kind this FluidSynth does not read.").arg(path);
+  emit problem(tr("ZUMORI cannot play with that SoundFont: %1\nIt plays on with %2.")
+                   .arg(why, QFileInfo(soundFont()).fileName()));
 }
 
 void FluidPlayer::outputOpened(const QString& description) {

@@ -2,7 +2,8 @@
 // The real note player: FluidSynth with a General MIDI SoundFont, sounding through the first audio
 // output that opens, with the smallest buffer it accepts. The SoundFont is read and the output
 // opened on threads of their own, so the window never waits for them; notes asked for before the
-// SoundFont is ready are simply not heard. An output that stops is told once through problem(),
+// SoundFont is ready are simply not heard. Another SoundFont chosen while playing is read the same
+// way, the old one playing on until the new one is ready. An output that stops is told once through problem(),
 // looked for again quietly, and soundBack() says when it plays again.
 #include "platform/note_player.h"
 #include "platform/output_watch.h"
@@ -19,10 +20,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
+#include <string>
+#include <utility>
 
 struct SoundEngine;
 class InstrumentLoader;
+struct SoundFontEvents;
 class OutputKeeper;
 
 enum class AudioOutput {
@@ -55,6 +60,13 @@ public:
   void controlChange(int controller, int value) override;
   void pitchBend(int value) override;
 
+  // Plays with another SoundFont: read off this thread while the one loaded plays on, then the next
+  // note sounds from it with the instrument chosen. soundFontChanged() says when; problem() says why
+  // not, and the one before stays.
+  void setSoundFont(const QString& path);
+  // The SoundFont playing; before one plays, the one asked for at the start.
+  QString soundFont() const;
+
   // Waits until the SoundFont is read; true when it loaded and notes will sound.
   bool waitUntilReady(std::chrono::milliseconds timeout);
   // Renders the next frames into left and right (equal sizes). Only for AudioOutput::None.
@@ -75,9 +87,17 @@ signals:
   // The sound plays again after problem() said the output stopped or none opened, in words for the
   // player. Emitted on the user-interface thread.
   void soundBack(const QString& message);
+  // setSoundFont()'s SoundFont plays from the next note on. Emitted on the user-interface thread.
+  void soundFontChanged(const QString& path);
+  // The SoundFont playing lacks the General MIDI program (1..128) chosen, so FluidSynth plays its
+  // preset fallback in its place (empty: nothing sounds). Once for each SoundFont and program.
+  // Emitted on the user-interface thread.
+  void programMissing(int program, const QString& soundFont, const QString& fallback);
 
 private:
   void loaded(SoundFontLoad load, const QString& soundFont);
+  SoundFontEvents soundFontEvents();
+  void switched(const QString& path, SoundFontLoad load, const QString& problem);
   void outputOpened(const QString& description);
   void outputBack(const QString& description, const QString& name);
   // Says so from another thread: problem() is emitted on the user-interface thread, as its listeners expect.
@@ -94,7 +114,9 @@ private:
   // The user-interface thread's.
   bool outputToldMissing_ = false;  // problem() said no output plays
   std::int64_t program_ = 1;
+  std::set<std::pair<QString, int>> toldMissing_;  // SoundFonts and the programs they lack, told
 
   mutable std::mutex mutex_;  // guards what follows
   QString output_ = QStringLiteral("none");
+  QString soundFont_;
 };

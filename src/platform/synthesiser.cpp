@@ -40,17 +40,54 @@ SoundFontLoad Synthesiser::loadSoundFont(const char* path) {
   if (!std::filesystem::exists(path)) {
     return SoundFontLoad::Missing;
   }
-  if (fluid_synth_sfload(synth_, path, 1) == FLUID_FAILED) {
+  const int font = fluid_synth_sfload(synth_, path, 1);
+  if (font == FLUID_FAILED) {
     return SoundFontLoad::Unreadable;
   }
+  font_ = font;
+  keepOnlyThePlayingChannel();
+  return SoundFontLoad::Loaded;
+}
+
+void Synthesiser::keepOnlyThePlayingChannel() {
   // Loading selects a preset on every channel; only the first ever plays, so the others let go of
-  // theirs, and the drum kit's samples leave memory.
+  // theirs, and the drum kit's samples leave memory. Once unset, they stay so through later loads.
   for (int channel = 0; channel < kMidiChannels; ++channel) {
     if (channel != kChannel) {
       fluid_synth_unset_program(synth_, channel);
     }
   }
-  return SoundFontLoad::Loaded;
+}
+
+void Synthesiser::switchTo(ReadSoundFont read) {
+  fluid_sfont_t* font = read.take();
+  if (font == nullptr) {
+    return;
+  }
+  // The old one first: with it gone, a program the new one lacks falls back within the new one, as
+  // FluidSynth falls back, rather than sounding from the old. Its voices play on from their samples,
+  // which FluidSynth frees only once they end.
+  if (font_ != kNoSoundFont) {
+    fluid_synth_sfunload(synth_, font_, 0);
+  }
+  const bool first = font_ == kNoSoundFont;
+  font_ = fluid_synth_add_sfont(synth_, font);
+  if (first) {
+    keepOnlyThePlayingChannel();
+  }
+}
+
+bool Synthesiser::hasProgram(std::int64_t program) const {
+  fluid_sfont_t* font = fluid_synth_get_sfont_by_id(synth_, font_);
+  return font != nullptr && fluid_sfont_get_preset(font, 0, static_cast<int>(program - 1)) != nullptr;
+}
+
+int Synthesiser::soundFontsLoaded() const { return fluid_synth_sfcount(synth_); }
+
+std::string Synthesiser::presetName() const {
+  fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, kChannel);
+  const char* name = preset == nullptr ? nullptr : fluid_preset_get_name(preset);
+  return name == nullptr ? std::string() : std::string(name);
 }
 
 void Synthesiser::selectProgram(std::int64_t program) {

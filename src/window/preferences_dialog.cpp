@@ -156,7 +156,12 @@ void PreferencesDialog::takeSoundFont(const QString& path, const SoundFontCheck&
                             path);
   }
   showChosenSoundFont();
-  soundFontMessage_->setText(tr("ZUMORI plays with %1 from the next start.").arg(soundFontName(path)));
+  if (applySoundFont_) {
+    applySoundFont_(path);
+  }
+  const QString playsWith =
+      applySoundFont_ ? tr("ZUMORI plays with %1 now.") : tr("ZUMORI plays with %1 from the next start.");
+  soundFontMessage_->setText(playsWith.arg(soundFontName(path)));
   emit soundFontChecked(path, {});
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -30,6 +31,8 @@ public:
   void chooseSoundFontFile(const QString& path);
   // A section of its own (such as MIDI's), below the choices above and above the Close button.
   void addSection(QWidget* section);
+  // Plays a SoundFont at once when it is kept, besides remembering it for the next start.
+  void applySoundFontsWith(std::function<void(const QString& path)> apply) { applySoundFont_ = std::move(apply); }
 
 signals:
   // A SoundFont was checked: kept when problem is empty, refused otherwise.
@@ -51,4 +54,5 @@ private:
   QComboBox* midiBackends_;
   QCheckBox* ownSound_;
   std::thread checker_;
+  std::function<void(const QString&)> applySoundFont_;
 };

@@ -92,6 +92,7 @@ void ZUMORI::openPreferences() {
     preferences_->outputSection().follow(outputInUse_);
     midiSection_ = new MidiSection(midi_, preferences_);
     preferences_->addSection(midiSection_);
+    preferences_->applySoundFontsWith(applySoundFont_);
   }
   preferences_->show();
   preferences_->raise();

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 
 class ZUMORI : public QMainWindow {
@@ -37,6 +38,8 @@ public:
   void showOutputFrom(OutputInUseSource source);
   // The MIDI ports the preferences connect; nullptr (the start) while MIDI is off.
   void useMidi(MidiConnections* connections);
+  // How the preferences play a SoundFont chosen there at once.
+  void applySoundFontsWith(std::function<void(const QString& path)> apply) { applySoundFont_ = std::move(apply); }
 
   // The window's key-down event, with the key's text. Every key counts as handled.
   bool Event_KeyDown(QStringView text);
@@ -54,6 +57,7 @@ private:
   OutputInUseSource outputInUse_;
   QPointer<class MidiSection> midiSection_;        // the preferences' own
   MidiConnections* midi_ = nullptr;
+  std::function<void(const QString&)> applySoundFont_;
   std::unique_ptr<HeldControls> held_;
   Instrument* instrument_ = nullptr;
 };
