@@ -30,13 +30,14 @@ inline constexpr char kPipeWire[] = "pipewire";
 // renders keep outrunning it.
 // PulseAudio's driver asks the server for one period as its whole target latency, and renders the
 // next period while the server plays that one: a note played while another rings waits for up to
-// two periods, so PulseAudio is asked for 64 frames (FluidSynth's smallest, 1.3 ms), which keeps
-// that wait within 2 ms of a note that wakes a resting output. Small periods only cost wake-ups
-// while something sounds: at rest the output does not render at all. JACK plays at the server's
+// two periods, so PulseAudio is first asked for 128 frames (2.7 ms). FluidSynth's smallest, 64,
+// kept that wait within 2 ms of a note that wakes a resting output, but ran dry far more often and
+// could stall for a second when the server moved the stream to another output. Small periods only
+// cost wake-ups while something sounds: at rest the output does not render at all. JACK plays at the server's
 // own buffer, so it has no sizes here.
 inline constexpr std::array kOutputs = {
     OutputAttempt{kPipeWire, "PipeWire", 128, 1},
-    OutputAttempt{"pulseaudio", "PulseAudio", 64, 2},
+    OutputAttempt{"pulseaudio", "PulseAudio", 128, 2},
     OutputAttempt{"pulseaudio", "PulseAudio", 256, 2},
     OutputAttempt{"alsa", "ALSA", 128, 2},
     OutputAttempt{"alsa", "ALSA", 256, 3},

@@ -58,7 +58,11 @@ PY
 expect_middle_c_on() {
   local hz
   hz=$(pitch_of_key_on "$1" x)
-  ((hz >= 254 && hz <= 269)) || { echo "the note on $1 sounded at ${hz} Hz, not 262 Hz" >&2; return 1; }
+  ((hz >= 254 && hz <= 269)) || {
+    echo "the note on $1 sounded at ${hz} Hz, not 262 Hz; ZUMORI said:" >&2
+    cat "$work/errors" >&2
+    return 1
+  }
 }
 quit_within_ms() {
   local started

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "pipewire: asked 128 frames (2.7 ms) as its node latency, at 48000 Hz; the driver reported no "
                   "change"},
         Described{"PulseAudioSmall", 1, {}, Fallback::None,
-                  "pulseaudio: asked 64 frames (1.3 ms) as its whole latency, the server's own adjustment off, at "
+                  "pulseaudio: asked 128 frames (2.7 ms) as its whole latency, the server's own adjustment off, at "
                   "48000 Hz; the driver reported no change"},
         Described{"PulseAudioLargeAfterOverload", 2, {}, Fallback::RendersOutranIt,
                   "pulseaudio: asked 256 frames (5.3 ms) as its whole latency, the server's own adjustment off, "
@@ -95,10 +95,10 @@ TEST_P(OutputsForTheChosenDriver, AreThatDriversRowsInTheTablesOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Drivers, OutputsForTheChosenDriver,
     ::testing::Values(DriverRows{AudioDriver::Automatic,
-                                 {"pipewire 1×128", "pulseaudio 2×64", "pulseaudio 2×256", "alsa 2×128",
+                                 {"pipewire 1×128", "pulseaudio 2×128", "pulseaudio 2×256", "alsa 2×128",
                                   "alsa 3×256", "jack 0×0"}},
                       DriverRows{AudioDriver::PipeWire, {"pipewire 1×128"}},
-                      DriverRows{AudioDriver::PulseAudio, {"pulseaudio 2×64", "pulseaudio 2×256"}},
+                      DriverRows{AudioDriver::PulseAudio, {"pulseaudio 2×128", "pulseaudio 2×256"}},
                       DriverRows{AudioDriver::Alsa, {"alsa 2×128", "alsa 3×256"}},
                       DriverRows{AudioDriver::Jack, {"jack 0×0"}}),
     [](const auto& info) { return std::string(nameOf(kAudioDriverNames, info.param.driver)); });
