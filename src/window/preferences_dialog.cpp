@@ -94,7 +94,12 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addWidget(new QLabel(tr("Changes hold from the next start."), this));
+  // A player needs to know which choices wait for the next start.
+  auto* when = new QLabel(tr("A SoundFont and the MIDI connections apply at once; the audio driver, the MIDI "
+                             "system and ZUMORI's own sound from the next start."),
+                          this);
+  when->setWordWrap(true);
+  layout->addWidget(when);
   layout->addWidget(buttons);
 }
 

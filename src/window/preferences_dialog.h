@@ -1,9 +1,9 @@
 #pragma once
 // The player's preferences in a window of their own that never blocks playing: the SoundFont (one
-// of those installed, or another file), the audio output, the MIDI system and ZUMORI's own sound.
-// Each choice is remembered at once and holds from the next start. A SoundFont is checked off the
-// window's thread first; a file FluidSynth cannot play is refused with a message, and the choice
-// before it stays.
+// of those installed, or another file), the audio output, the MIDI system, the MIDI connections and
+// ZUMORI's own sound. Each choice is remembered at once; a SoundFont and the connections also apply
+// at once, the rest from the next start. A SoundFont is checked off the window's thread first; a
+// file FluidSynth cannot play is refused with a message, and the choice before it stays.
 #include "platform/preferences.h"
 #include "platform/soundfonts.h"
 #include "window/output_section.h"
