@@ -8,6 +8,9 @@ Preferences chooseAtStart(const Preferences& remembered, const StartOptions& opt
     chosen.soundFont = QString::fromStdString(*options.soundFont);
   }
   chosen.audioDriver = options.audioDriver.value_or(chosen.audioDriver);
+  if (chosen.audioDriver != remembered.audioDriver) {
+    chosen.audioDevice.clear();  // the remembered device is the remembered driver's
+  }
   chosen.midi = options.midi.value_or(chosen.midi);
   chosen.ownSound = options.ownSound.value_or(chosen.ownSound);
   return chosen;
@@ -15,8 +18,18 @@ Preferences chooseAtStart(const Preferences& remembered, const StartOptions& opt
 
 Platform startPlatform(const StartOptions& options) {
   LoadedPreferences remembered = loadPreferences(*openPreferences());
-  Platform platform = realPlatform(chooseAtStart(remembered.preferences, options));
+  Preferences chosen = chooseAtStart(remembered.preferences, options);
+  // Only a device the player pinned is looked for, bounded by kDeviceListingLimit: the default is
+  // always there, and costs the start nothing.
+  std::optional<QString> gone;
+  if (!chosen.audioDevice.isEmpty()) {
+    gone = forgetGoneDevice(chosen, outputDevices(chosen.audioDriver));
+  }
+  Platform platform = realPlatform(chosen);
   platform.notices = std::move(remembered.notices);
+  if (gone) {
+    platform.notices.push_back(*gone);
+  }
   addRememberedMidi(platform, *openPreferences());
   return platform;
 }

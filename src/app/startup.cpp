@@ -62,11 +62,12 @@ Platform realPlatform(const Preferences& choices) {
   const QString soundFont = choices.soundFont.isEmpty() ? FluidPlayer::defaultSoundFont() : choices.soundFont;
   const OwnSound ownSound = choices.ownSound;
   const AudioDriver driver = choices.audioDriver;
-  return Platform{.makeNotePlayer = [soundFont, ownSound, driver]() -> std::unique_ptr<NotePlayer> {
+  const std::string device = choices.audioDevice.toStdString();
+  return Platform{.makeNotePlayer = [soundFont, ownSound, driver, device]() -> std::unique_ptr<NotePlayer> {
                     if (ownSound == OwnSound::Off) {
                       return std::make_unique<SilentPlayer>();
                     }
-                    return std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, driver}, soundFont);
+                    return std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, driver, device}, soundFont);
                   },
                   .random = std::make_unique<StdRandomSource>(),
                   .dialogs = Dialogs::Show,

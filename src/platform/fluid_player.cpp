@@ -7,6 +7,8 @@
 #include "platform/sound_engine.h"
 #include "platform/soundfonts.h"
 
+#include <fluidsynth.h>
+
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -43,6 +45,19 @@ void keepJackFromStartingAServer() {
   std::call_once(done, [] { setenv("JACK_NO_START_SERVER", "1", 0); });
 }
 
+// The device the player chose, set before the keeper opens any output; the drivers read it as
+// they open. Unset, each driver plays into its server's default and follows it.
+void pinDevice(fluid_settings_t* settings, const OutputChoice& output) {
+  if (output.device.empty()) {
+    return;
+  }
+  if (output.driver == AudioDriver::PulseAudio) {
+    fluid_settings_setstr(settings, "audio.pulseaudio.device", output.device.c_str());
+  } else if (output.driver == AudioDriver::Alsa) {
+    fluid_settings_setstr(settings, "audio.alsa.device", output.device.c_str());
+  }
+}
+
 }  // namespace
 
 QString FluidPlayer::defaultSoundFont() { return QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"); }
@@ -55,6 +70,7 @@ FluidPlayer::FluidPlayer(OutputChoice output, QString soundFont, QObject* parent
   keepJackFromStartingAServer();
   engine_ = std::make_shared<SoundEngine>();
   if (output.output == AudioOutput::Device) {
+    pinDevice(engine_->synth.settings(), output);
     keeper_ = std::make_unique<OutputKeeper>(
         engine_, OutputEvents{
                      .opened = [this](const QString& description) { outputOpened(description); },

@@ -37,11 +37,15 @@ enum class AudioOutput {
 
 // Where the player sounds: a device through the driver the player chose (every one in turn for
 // AudioDriver::Automatic), or no output.
+// A device (the driver's own name for it) is used only with PulseAudio or ALSA; empty is the default,
+// which follows the desktop's.
 struct OutputChoice {
-  OutputChoice(AudioOutput output, AudioDriver driver = AudioDriver::Automatic) : output(output), driver(driver) {}
+  OutputChoice(AudioOutput output, AudioDriver driver = AudioDriver::Automatic, std::string device = {})
+      : output(output), driver(driver), device(std::move(device)) {}
 
   AudioOutput output;
   AudioDriver driver;
+  std::string device;
 };
 
 class FluidPlayer : public QObject, public NotePlayer {

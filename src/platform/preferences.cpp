@@ -8,12 +8,17 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr char kStoreName[] = "preferences";
 constexpr char kSoundFontKey[] = "sound/soundfont";
 constexpr char kAudioDriverKey[] = "sound/audio-driver";
+// The device is remembered with the driver it belongs to: another driver's device names mean
+// nothing to the one chosen later.
+constexpr char kAudioDeviceKey[] = "sound/audio-device";
+constexpr char kAudioDeviceDriverKey[] = "sound/audio-device-driver";
 constexpr char kOwnSoundKey[] = "sound/own-sound";
 constexpr char kMidiKey[] = "midi/backend";
 constexpr char kMidiConnectionsKey[] = "midi/connections";
@@ -60,6 +65,10 @@ LoadedPreferences loadPreferences(QSettings& store) {
   }
   preferences.audioDriver = readChoice(store, kAudioDriverKey, kAudioDriverNames, AudioDriver::Automatic,
                                        QT_TRANSLATE_NOOP("Preferences", "audio driver"), loaded.notices);
+  if (store.value(QString::fromLatin1(kAudioDeviceDriverKey)).toString() ==
+      text(nameOf(kAudioDriverNames, preferences.audioDriver))) {
+    preferences.audioDevice = store.value(QString::fromLatin1(kAudioDeviceKey)).toString();
+  }
   preferences.midi = readChoice(store, kMidiKey, kMidiBackendNames, MidiBackend::Auto,
                                 QT_TRANSLATE_NOOP("Preferences", "MIDI system"), loaded.notices);
   preferences.ownSound = readChoice(store, kOwnSoundKey, kOwnSoundNames, OwnSound::On,
@@ -70,9 +79,21 @@ LoadedPreferences loadPreferences(QSettings& store) {
 void savePreferences(QSettings& store, const Preferences& preferences) {
   store.setValue(QString::fromLatin1(kSoundFontKey), preferences.soundFont);
   store.setValue(QString::fromLatin1(kAudioDriverKey), text(nameOf(kAudioDriverNames, preferences.audioDriver)));
+  store.setValue(QString::fromLatin1(kAudioDeviceKey), preferences.audioDevice);
+  store.setValue(QString::fromLatin1(kAudioDeviceDriverKey), text(nameOf(kAudioDriverNames, preferences.audioDriver)));
   store.setValue(QString::fromLatin1(kMidiKey), text(nameOf(kMidiBackendNames, preferences.midi)));
   store.setValue(QString::fromLatin1(kOwnSoundKey), text(nameOf(kOwnSoundNames, preferences.ownSound)));
   store.sync();
+}
+
+std::optional<QString> forgetGoneDevice(Preferences& preferences, const std::vector<OutputDevice>& listed) {
+  if (deviceListed(listed, preferences.audioDevice.toStdString())) {
+    return std::nullopt;
+  }
+  const QString gone = std::exchange(preferences.audioDevice, QString());
+  return say("The audio device chosen before, \"%1\", is not there now; ZUMORI plays through the default "
+             "output instead.")
+      .arg(gone);
 }
 
 RememberedMidi loadMidiConnections(QSettings& store) {

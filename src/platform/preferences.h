@@ -3,17 +3,22 @@
 // SoundFont, the audio driver, the MIDI system and whether ZUMORI sounds itself. A choice that no
 // longer works when read back falls back to its default, with a sentence saying so.
 #include "platform/midi_connections.h"
+#include "platform/output_devices.h"
 #include "platform/sound_choices.h"
 
 #include <QSettings>
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct Preferences {
   QString soundFont = {};  // empty: the default SoundFont
   AudioDriver audioDriver = AudioDriver::Automatic;
+  // The driver's own name for the device it plays into; empty: the default, left unpinned so that
+  // the sound follows the desktop's default output when it changes. Only for audioDriver.
+  QString audioDevice = {};
   MidiBackend midi = MidiBackend::Auto;
   OwnSound ownSound = OwnSound::On;
 
@@ -35,6 +40,10 @@ std::unique_ptr<QSettings> openPreferences();
 LoadedPreferences loadPreferences(QSettings& store);
 
 void savePreferences(QSettings& store, const Preferences& preferences);
+
+// Puts the audio device back to the default when the driver no longer lists it (unplugged,
+// renamed, its server gone), with the notice that says so; nothing when it is listed.
+std::optional<QString> forgetGoneDevice(Preferences& preferences, const std::vector<OutputDevice>& listed);
 
 // The MIDI connections the player chose, by port name, kept apart from the choices above: they are
 // made at once, by the preferences' MIDI section, not with the rest.

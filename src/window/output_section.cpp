@@ -1,5 +1,6 @@
 #include "window/output_section.h"
 
+#include "platform/output_devices.h"
 #include "platform/output_table.h"
 
 #include <QComboBox>
@@ -7,6 +8,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QStringList>
+
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -25,10 +29,28 @@ QString labelOf(AudioDriver driver) {
   return QCoreApplication::translate("OutputSection", "Automatic: %1").arg(order.join(QStringLiteral(", then ")));
 }
 
+QString words(const std::string& text) { return QString::fromStdString(text); }
+
 }  // namespace
 
-OutputSection::OutputSection(AudioDriver chosen, std::function<void(AudioDriver)> choose, QWidget* parent)
-    : QWidget(parent), drivers_(new QComboBox(this)), inUse_(new QLabel(this)), latency_(new QLabel(this)) {
+// A listing may outlive the section (a server slow to answer while the player closes the window):
+// it hands its devices in here, and the section, going, says it takes no more.
+struct OutputSection::Mailbox {
+  std::mutex mutex;
+  OutputSection* section = nullptr;  // nothing once the section is gone
+  unsigned latest = 0;     // the listing whose devices are wanted; earlier ones are dropped
+};
+
+OutputSection::OutputSection(AudioDriver chosen, const QString& device, Choose choose, QWidget* parent)
+    : QWidget(parent),
+      mailbox_(std::make_shared<Mailbox>()),
+      choose_(std::move(choose)),
+      device_(device),
+      drivers_(new QComboBox(this)),
+      devices_(new QComboBox(this)),
+      inUse_(new QLabel(this)),
+      latency_(new QLabel(this)) {
+  mailbox_->section = this;
   setObjectName("OutputSection");
   drivers_->setObjectName("AudioDrivers");
   for (const auto& [driver, name] : kAudioDriverNames) {
@@ -37,16 +59,23 @@ OutputSection::OutputSection(AudioDriver chosen, std::function<void(AudioDriver)
       drivers_->setCurrentIndex(drivers_->count() - 1);
     }
   }
-  connect(drivers_, &QComboBox::activated, this, [choose = std::move(choose)](int index) {
-    choose(kAudioDriverNames[static_cast<std::size_t>(index)].choice);
+  connect(drivers_, &QComboBox::activated, this, [this](int index) {
+    const AudioDriver driver = kAudioDriverNames[static_cast<std::size_t>(index)].choice;
+    device_.clear();
+    choose_(driver, device_);
+    listDevices(driver);
   });
   setFocusProxy(drivers_);
 
-  // The stream is never pinned to a device: it follows the desktop's default output, also when the
-  // player changes it while ZUMORI plays.
-  auto* device = new QLabel(tr("The desktop's default output, followed when it changes"), this);
-  device->setObjectName("AudioDevice");
-  device->setWordWrap(true);
+  // The default is never pinned to a device: the sound follows the desktop's default output, also
+  // when the player changes it while ZUMORI plays.
+  devices_->setObjectName("AudioDevice");
+  devices_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  connect(devices_, &QComboBox::activated, this, [this](int index) {
+    device_ = devices_->itemData(index).toString();
+    choose_(kAudioDriverNames[static_cast<std::size_t>(drivers_->currentIndex())].choice, device_);
+  });
+  listDevices(chosen);
   inUse_->setObjectName("OutputInUse");
   inUse_->setWordWrap(true);
   inUse_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -55,13 +84,49 @@ OutputSection::OutputSection(AudioDriver chosen, std::function<void(AudioDriver)
   auto* form = new QFormLayout(this);
   form->setContentsMargins(0, 0, 0, 0);
   form->addRow(tr("Driver:"), drivers_);
-  form->addRow(tr("Device:"), device);
+  form->addRow(tr("Device:"), devices_);
   form->addRow(tr("In use:"), inUse_);
   form->addRow(tr("Latency:"), latency_);
 
   refresher_.setInterval(kRefreshMs);
   connect(&refresher_, &QTimer::timeout, this, &OutputSection::refresh);
   refresh();
+}
+
+OutputSection::~OutputSection() {
+  const std::lock_guard lock(mailbox_->mutex);
+  mailbox_->section = nullptr;
+}
+
+void OutputSection::listDevices(AudioDriver driver) {
+  // Until the driver answers: the default, and the device chosen, by its own name.
+  showDevices({OutputDevice{}});
+  unsigned listing = 0;
+  {
+    const std::lock_guard lock(mailbox_->mutex);
+    listing = ++mailbox_->latest;
+  }
+  std::thread([mailbox = mailbox_, driver, listing] {
+    std::vector<OutputDevice> devices = outputDevices(driver);
+    const std::lock_guard lock(mailbox->mutex);
+    if (mailbox->section != nullptr && mailbox->latest == listing) {
+      OutputSection* section = mailbox->section;
+      QMetaObject::invokeMethod(
+          section, [section, devices = std::move(devices)] { section->showDevices(devices); }, Qt::QueuedConnection);
+    }
+  }).detach();
+}
+
+void OutputSection::showDevices(const std::vector<OutputDevice>& devices) {
+  devices_->clear();
+  for (const OutputDevice& device : devices) {
+    devices_->addItem(device.name.empty() ? tr("Default output (follows the desktop)") : words(device.description),
+                      words(device.name));
+  }
+  if (!device_.isEmpty() && devices_->findData(device_) < 0) {
+    devices_->addItem(tr("%1 (not found now)").arg(device_), device_);
+  }
+  devices_->setCurrentIndex(devices_->findData(device_));
 }
 
 void OutputSection::follow(OutputInUseSource source) {

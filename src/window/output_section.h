@@ -1,6 +1,7 @@
 #pragma once
-// The audio output part of the preferences window: the driver the player chooses (remembered, for
-// the next start), the device, and the output in use with the latency it actually has.
+// The audio output part of the preferences window: the driver and the device the player chooses
+// (remembered, for the next start), and the output in use with the latency it actually has.
+#include "platform/output_devices.h"
 #include "platform/sound_choices.h"
 
 #include <QString>
@@ -8,7 +9,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -28,8 +31,11 @@ public:
   // larger buffer, or be lost and come back, while the player looks.
   static constexpr int kRefreshMs = 500;
 
-  // choose is called with the driver the player picks.
-  OutputSection(AudioDriver chosen, std::function<void(AudioDriver)> choose, QWidget* parent);
+  // choose is called with the driver and the device the player picks (the driver's own name for
+  // it; empty for the default). Another driver starts on its default device.
+  using Choose = std::function<void(AudioDriver, const QString& device)>;
+  OutputSection(AudioDriver chosen, const QString& device, Choose choose, QWidget* parent);
+  ~OutputSection() override;
 
   // Where the output in use is read from. Without one (ZUMORI's own sound is off) the section says
   // there is none.
@@ -41,8 +47,16 @@ protected:
 
 private:
   void refresh();
+  // Lists the driver's devices off this thread; the list shows them when they come.
+  void listDevices(AudioDriver driver);
+  void showDevices(const std::vector<OutputDevice>& devices);
 
+  struct Mailbox;
+  std::shared_ptr<Mailbox> mailbox_;  // where listings running on other threads send their devices
+  Choose choose_;
+  QString device_;  // the one chosen
   QComboBox* drivers_;
+  QComboBox* devices_;
   QLabel* inUse_;
   QLabel* latency_;
   QTimer refresher_;

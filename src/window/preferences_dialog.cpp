@@ -69,10 +69,13 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
   setModal(false);
   buildSoundFonts(places);
   soundFontMessage_->setWordWrap(true);
-  output_ = new OutputSection(preferences_.audioDriver, [this](AudioDriver driver) {
-    preferences_.audioDriver = driver;
-    remember();
-  }, this);
+  output_ = new OutputSection(preferences_.audioDriver, preferences_.audioDevice,
+                              [this](AudioDriver driver, const QString& device) {
+                                preferences_.audioDriver = driver;
+                                preferences_.audioDevice = device;
+                                remember();
+                              },
+                              this);
   midiBackends_ = choiceList<MidiBackend>(kMidiBackendLabels, preferences_.midi, this, [this](MidiBackend midi) {
     preferences_.midi = midi;
     remember();
@@ -95,8 +98,8 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   // A player needs to know which choices wait for the next start.
-  auto* when = new QLabel(tr("A SoundFont and the MIDI connections apply at once; the audio driver, the MIDI "
-                             "system and ZUMORI's own sound from the next start."),
+  auto* when = new QLabel(tr("A SoundFont and the MIDI connections apply at once; the audio driver and device, "
+                             "the MIDI system and ZUMORI's own sound from the next start."),
                           this);
   when->setWordWrap(true);
   layout->addWidget(when);

@@ -1,0 +1,27 @@
+#pragma once
+// The devices an audio driver can play into, for the player to choose one: the desktop's default
+// first, then what the driver's own system lists. Asking a sound server takes time, so this is
+// called off the window's thread.
+#include "platform/sound_choices.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+struct OutputDevice {
+  std::string name;         // the driver's own name for it; empty for the default
+  std::string description;  // the words its system gives it, for the player
+
+  bool operator==(const OutputDevice&) const = default;
+};
+
+// The longest a sound server is waited for while listing its devices.
+inline constexpr std::chrono::milliseconds kDeviceListingLimit{1000};
+
+// The default (name empty) first, then PulseAudio's sinks or ALSA's playback PCMs. PipeWire, JACK
+// and the automatic choice offer only the default. A server that does not answer within
+// kDeviceListingLimit lists only the default. Blocks: never call it on the window's thread.
+std::vector<OutputDevice> outputDevices(AudioDriver driver);
+
+// Whether the device of that name is among those listed; the default always is.
+bool deviceListed(const std::vector<OutputDevice>& devices, const std::string& name);
