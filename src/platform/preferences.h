@@ -16,11 +16,11 @@
 struct Preferences {
   QString soundFont = {};  // empty: the default SoundFont
   AudioDriver audioDriver = AudioDriver::Automatic;
+  MidiBackend midi = MidiBackend::Auto;
+  OwnSound ownSound = OwnSound::On;
   // The driver's own name for the device it plays into; empty: the default, left unpinned so that
   // the sound follows the desktop's default output when it changes. Only for audioDriver.
   QString audioDevice = {};
-  MidiBackend midi = MidiBackend::Auto;
-  OwnSound ownSound = OwnSound::On;
 
   bool operator==(const Preferences&) const = default;
 };

@@ -80,6 +80,7 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
     preferences_.midi = midi;
     remember();
   });
+  midiBackends_->setObjectName("MidiBackends");
   ownSound_ = new QCheckBox(tr("Sound through ZUMORI's own synthesiser"), this);
   ownSound_->setChecked(preferences_.ownSound == OwnSound::On);
   connect(ownSound_, &QCheckBox::toggled, this, [this](bool on) {

@@ -56,7 +56,16 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"AllOverDefaults", {},
                    {.soundFont = "a.sf2", .audioDriver = AudioDriver::Alsa, .midi = MidiBackend::Jack,
                     .ownSound = OwnSound::Off},
-                   {"a.sf2", AudioDriver::Alsa, MidiBackend::Jack, OwnSound::Off}}),
+                   {"a.sf2", AudioDriver::Alsa, MidiBackend::Jack, OwnSound::Off}},
+        // A device is its driver's: another driver on the command line plays into its own default.
+        ChoiceCase{"DeviceWithItsDriver",
+                   {.audioDriver = AudioDriver::PulseAudio, .audioDevice = "second"},
+                   {.audioDriver = AudioDriver::PulseAudio},
+                   {.audioDriver = AudioDriver::PulseAudio, .audioDevice = "second"}},
+        ChoiceCase{"DeviceNotWithAnotherDriver",
+                   {.audioDriver = AudioDriver::PulseAudio, .audioDevice = "second"},
+                   {.audioDriver = AudioDriver::Alsa},
+                   {.audioDriver = AudioDriver::Alsa}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class StartPlatform : public ::testing::Test {

@@ -21,7 +21,7 @@ using ::testing::SizeIs;
 void PrintTo(const Preferences& preferences, std::ostream* out) {
   *out << "{" << preferences.soundFont.toStdString() << ", " << nameOf(kAudioDriverNames, preferences.audioDriver)
        << ", " << nameOf(kMidiBackendNames, preferences.midi) << ", " << nameOf(kOwnSoundNames, preferences.ownSound)
-       << "}";
+       << ", " << preferences.audioDevice.toStdString() << "}";
 }
 
 namespace {
@@ -137,5 +137,58 @@ TEST_F(PreferencesTest, KeepEachWorkingChoiceWhenAnotherFallsBack) {
   EXPECT_EQ(loaded.preferences, (Preferences{.audioDriver = AudioDriver::PulseAudio, .ownSound = OwnSound::Off}));
   EXPECT_THAT(loaded.notices, SizeIs(1));
 }
+
+TEST_F(PreferencesTest, RememberTheDeviceWithItsDriver) {
+  const Preferences chosen{.audioDriver = AudioDriver::PulseAudio, .audioDevice = "alsa_output.usb-headset"};
+  savePreferences(*openPreferences(), chosen);
+  const LoadedPreferences loaded = restart();
+  EXPECT_EQ(loaded.preferences, chosen);
+  EXPECT_THAT(loaded.notices, IsEmpty());
+}
+
+TEST_F(PreferencesTest, LeaveAnotherDriversDeviceOut) {
+  savePreferences(*openPreferences(), {.audioDriver = AudioDriver::Alsa, .audioDevice = "hw:1,0"});
+  storeRaw("sound/audio-driver", "pulseaudio");  // the driver changed since, by a hand or another version
+  const LoadedPreferences loaded = restart();
+  EXPECT_EQ(loaded.preferences, (Preferences{.audioDriver = AudioDriver::PulseAudio}));
+  EXPECT_THAT(loaded.notices, IsEmpty());
+}
+
+// A remembered device against what the driver lists at the next start.
+struct DeviceCase {
+  const char* name;
+  const char* remembered;
+  std::vector<OutputDevice> listed;
+  const char* kept;  // nullptr: gone, told and put back to the default
+};
+
+void PrintTo(const DeviceCase& row, std::ostream* out) { *out << row.name; }
+
+class RememberedDevice : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(RememberedDevice, IsKeptWhileListedElseTheDefaultWithANotice) {
+  Preferences preferences{.audioDriver = AudioDriver::PulseAudio, .audioDevice = GetParam().remembered};
+  const std::optional<QString> notice = forgetGoneDevice(preferences, GetParam().listed);
+  if (GetParam().kept != nullptr) {
+    EXPECT_EQ(preferences.audioDevice.toStdString(), GetParam().kept);
+    EXPECT_FALSE(notice.has_value());
+  } else {
+    EXPECT_TRUE(preferences.audioDevice.isEmpty());
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_THAT(notice->toStdString(), HasSubstr(std::string("\"") + GetParam().remembered + "\""));
+    EXPECT_THAT(notice->toStdString(), HasSubstr("default output"));
+  }
+  EXPECT_EQ(preferences.audioDriver, AudioDriver::PulseAudio);
+}
+
+const OutputDevice kDefault{"", "Default"};
+INSTANTIATE_TEST_SUITE_P(
+    Devices, RememberedDevice,
+    ::testing::Values(DeviceCase{"Listed", "second", {kDefault, {"first", "One"}, {"second", "Two"}}, "second"},
+                      DeviceCase{"Unplugged", "second", {kDefault, {"first", "One"}}, nullptr},
+                      DeviceCase{"OnlyADescriptionAlike", "Two", {kDefault, {"second", "Two"}}, nullptr},
+                      DeviceCase{"ServerSilentOnlyTheDefault", "second", {kDefault}, nullptr},
+                      DeviceCase{"TheDefaultIsAlwaysThere", "", {kDefault}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -136,11 +136,14 @@ TEST_F(PreferencesWindow, TakesAnotherFileThatIsASoundFontAndListsIt) {
 
 TEST_F(PreferencesWindow, RemembersTheOutputMidiAndOwnSound) {
   PreferencesDialog& dialog = openWithTheShortcut();
-  auto lists = dialog.findChildren<QComboBox*>();
-  lists.removeOne(&soundFonts(dialog));
-  ASSERT_EQ(lists.size(), 2);
-  pickWithTheKeyboard(*lists[0], "JACK");
-  pickWithTheKeyboard(*lists[1], "None");
+  QStringList lists;
+  for (const QComboBox* list : dialog.findChildren<QComboBox*>()) {
+    lists << list->objectName();
+  }
+  lists.sort();
+  ASSERT_EQ(lists, QStringList({"AudioDevice", "AudioDrivers", "MidiBackends", "SoundFonts"}));
+  pickWithTheKeyboard(*dialog.findChild<QComboBox*>("AudioDrivers"), "JACK");
+  pickWithTheKeyboard(*dialog.findChild<QComboBox*>("MidiBackends"), "None");
   QTest::mouseClick(dialog.findChild<QCheckBox*>(), Qt::LeftButton);
 
   EXPECT_TRUE(remembered() ==
