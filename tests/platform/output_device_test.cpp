@@ -1,0 +1,137 @@
+// The audio device the player chose, on a PulseAudio server of the test's own with two null sinks:
+// both are listed after the default, a player pinned to the second plays into it while the default
+// follows the server's default, and a remembered sink that is gone at the next start is the default
+// again, with a notice.
+#include "command_line.h"
+#include "app/start_choices.h"
+#include "platform/fluid_player.h"
+#include "platform/only_pulseaudio.h"
+#include "platform/output_devices.h"
+#include "platform/preferences.h"
+#include "scoped_environment.h"
+#include "sound_servers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Field;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr int kOpensWithinMs = 5'000;
+constexpr int kPactlWithinMs = 5'000;
+constexpr char kFirstSink[] = "null";  // the server's own null sink, its default
+constexpr char kSecondSink[] = "second";
+
+class ChosenDevice : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(PulseServer::kProgram)).isEmpty()) {
+      GTEST_SKIP() << "pulseaudio is not installed here";
+    }
+    ASSERT_TRUE(dir_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath("config"));
+    ASSERT_TRUE(leaveOnlyPulseAudio(environment_, dir_));
+    ASSERT_TRUE(server_.start()) << "pulseaudio did not start";
+    environment_.set("PULSE_SERVER", server_.pulseAddress());
+    ASSERT_FALSE(pactl({"load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(kSecondSink),
+                        "sink_properties=device.description=Second"})
+                     .isEmpty());
+  }
+
+  // pactl's output on the test's server; empty when it failed.
+  static QString pactl(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(kPactlWithinMs) || process.exitCode() != 0) {
+      return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+  }
+
+  // The sink each of the server's playback streams plays into, by the sink's name.
+  static std::vector<std::string> sinksPlayedInto() {
+    std::map<QString, std::string> names;  // by index
+    for (const QString& line : pactl({"list", "short", "sinks"}).split('\n', Qt::SkipEmptyParts)) {
+      const QStringList fields = line.split('\t');
+      names[fields.value(0)] = fields.value(1).toStdString();
+    }
+    std::vector<std::string> sinks;
+    for (const QString& line : pactl({"list", "short", "sink-inputs"}).split('\n', Qt::SkipEmptyParts)) {
+      sinks.push_back(names[line.split('\t').value(1)]);
+    }
+    return sinks;
+  }
+
+  // A player through PulseAudio, once its output has opened.
+  std::unique_ptr<NotePlayer> opened(std::unique_ptr<NotePlayer> player) {
+    auto& fluid = dynamic_cast<FluidPlayer&>(*player);
+    EXPECT_TRUE(fluid.waitUntilReady(30s));
+    for (int waited = 0; waited < kOpensWithinMs && fluid.outputDescription() == "none"; waited += 50) {
+      QTest::qWait(50);
+    }
+    EXPECT_THAT(fluid.outputDescription().toStdString(), ::testing::StartsWith("pulseaudio"));
+    return player;
+  }
+
+  QTemporaryDir dir_;  // first made, last gone: the player reads its ALSA configuration until it goes
+  ScopedEnvironment environment_;
+  CommandLine commandLine_;
+  QCoreApplication application_{commandLine_.argc, commandLine_.argv};
+  PulseServer server_;
+};
+
+TEST_F(ChosenDevice, BothSinksAreListedAfterTheDefault) {
+  EXPECT_THAT(outputDevices(AudioDriver::PulseAudio),
+              ElementsAre(Field(&OutputDevice::name, ""), Field(&OutputDevice::name, kFirstSink),
+                          OutputDevice{kSecondSink, "Second"}));
+  // Drivers that cannot name their devices offer the default alone.
+  EXPECT_THAT(outputDevices(AudioDriver::Jack), ElementsAre(Field(&OutputDevice::name, "")));
+}
+
+TEST_F(ChosenDevice, APlayerPinnedToTheSecondSinkPlaysThereAndTheDefaultOneOnTheDefault) {
+  auto pinned = opened(
+      std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PulseAudio, kSecondSink}));
+  EXPECT_THAT(sinksPlayedInto(), ElementsAre(kSecondSink));
+  pinned.reset();
+  // Closing a stream is left to finish on its own; the next one is told apart once it has.
+  for (int waited = 0; waited < kPactlWithinMs && !sinksPlayedInto().empty(); waited += 50) {
+    QTest::qWait(50);
+  }
+  auto unpinned = opened(std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PulseAudio}));
+  EXPECT_THAT(sinksPlayedInto(), ElementsAre(kFirstSink));
+}
+
+TEST_F(ChosenDevice, ARememberedSinkStillThereIsPlayedIntoAtTheNextStart) {
+  savePreferences(*openPreferences(), {.audioDriver = AudioDriver::PulseAudio, .audioDevice = kSecondSink});
+  Platform platform = startPlatform({});
+  EXPECT_TRUE(platform.notices.empty());
+  auto player = opened(platform.makeNotePlayer());
+  EXPECT_THAT(sinksPlayedInto(), ElementsAre(kSecondSink));
+}
+
+TEST_F(ChosenDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOneNotice) {
+  savePreferences(*openPreferences(), {.audioDriver = AudioDriver::PulseAudio, .audioDevice = "unplugged"});
+  Platform platform = startPlatform({});
+  ASSERT_EQ(platform.notices.size(), 1U);
+  EXPECT_THAT(platform.notices[0].toStdString(), HasSubstr("\"unplugged\""));
+  auto player = opened(platform.makeNotePlayer());
+  EXPECT_THAT(sinksPlayedInto(), ElementsAre(kFirstSink));
+}
+
+}  // namespace
