@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -114,6 +115,47 @@ TEST_F(OutputPreferences, ShowTheLatencyTheRealPlayersDriverGranted) {
   EXPECT_EQ(figure, QStringLiteral("%1 ms").arg(*player.outputLatencyMs(), 0, 'f', 1));
   EXPECT_THAT(shown(dialog, "OutputInUse").toStdString(), StartsWith("pulseaudio"));
   close();  // the player goes before its server
+}
+
+TEST_F(OutputPreferences, OfferTheDefaultThenTheServersSinksAndRememberTheOneChosen) {
+  if (QStandardPaths::findExecutable(QString::fromLatin1(PulseServer::kProgram)).isEmpty()) {
+    GTEST_SKIP() << "pulseaudio is not installed here";
+  }
+  ASSERT_TRUE(leaveOnlyPulseAudio(environment_, folder_));
+  PulseServer server;
+  ASSERT_TRUE(server.start()) << "pulseaudio did not start";
+  environment_.set("PULSE_SERVER", server.pulseAddress());
+  QProcess second;
+  second.start(QStringLiteral("pactl"), {"load-module", "module-null-sink", "sink_name=second",
+                                         "sink_properties=device.description=Second"});
+  ASSERT_TRUE(second.waitForFinished(kShownWithinMs) && second.exitCode() == 0);
+
+  start([] { return std::make_unique<RecordingPlayer>(); });
+  PreferencesDialog& dialog = openPreferences();
+  auto& devices = *dialog.findChild<QComboBox*>("AudioDevice");
+  EXPECT_EQ(devices.currentText(), "Default output (follows the desktop)");
+  auto& drivers = *dialog.findChild<QComboBox*>("AudioDrivers");
+  drivers.setFocus();
+  QTest::keyClick(&drivers, Qt::Key_Down);
+  QTest::keyClick(&drivers, Qt::Key_Down);
+  ASSERT_EQ(drivers.currentText(), "PulseAudio");
+  // Listed off the window's thread: the window answers while the server does.
+  for (int waited = 0; waited < kShownWithinMs && devices.findText("Second") < 0; waited += 50) {
+    QTest::qWait(50);
+  }
+  ASSERT_EQ(devices.count(), 3);
+  EXPECT_EQ(devices.itemText(0), "Default output (follows the desktop)");
+  EXPECT_EQ(devices.itemData(1).toString(), "null");
+  EXPECT_EQ(devices.itemText(2), "Second");
+
+  devices.setFocus();
+  QTest::keyClick(&devices, Qt::Key_End);
+  EXPECT_EQ((loadPreferences(*::openPreferences()).preferences),
+            (Preferences{.audioDriver = AudioDriver::PulseAudio, .audioDevice = "second"}));
+  // Another driver plays into its own default.
+  QTest::keyClick(&drivers, Qt::Key_Down);
+  EXPECT_EQ((loadPreferences(*::openPreferences()).preferences), (Preferences{.audioDriver = AudioDriver::Alsa}));
+  close();
 }
 
 }  // namespace
