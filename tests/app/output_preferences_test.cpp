@@ -57,6 +57,13 @@ protected:
     return shown(dialog, "OutputLatency");
   }
 
+  // The server started, and the only sound server the player finds.
+  void playOnlyThrough(PulseServer& server) {
+    ASSERT_TRUE(leaveOnlyPulseAudio(environment_, folder_));
+    ASSERT_TRUE(server.start()) << "pulseaudio did not start";
+    environment_.set("PULSE_SERVER", server.pulseAddress());
+  }
+
   QTemporaryDir folder_;
   ScopedEnvironment environment_;
 };
@@ -101,10 +108,8 @@ TEST_F(OutputPreferences, ShowTheLatencyTheRealPlayersDriverGranted) {
   if (QStandardPaths::findExecutable(QString::fromLatin1(PulseServer::kProgram)).isEmpty()) {
     GTEST_SKIP() << "pulseaudio is not installed here";
   }
-  ASSERT_TRUE(leaveOnlyPulseAudio(environment_, folder_));
   PulseServer server;
-  ASSERT_TRUE(server.start()) << "pulseaudio did not start";
-  environment_.set("PULSE_SERVER", server.pulseAddress());
+  ASSERT_NO_FATAL_FAILURE(playOnlyThrough(server));
 
   start([] { return std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PulseAudio}); });
   PreferencesDialog& dialog = openPreferences();
@@ -121,10 +126,8 @@ TEST_F(OutputPreferences, OfferTheDefaultThenTheServersSinksAndRememberTheOneCho
   if (QStandardPaths::findExecutable(QString::fromLatin1(PulseServer::kProgram)).isEmpty()) {
     GTEST_SKIP() << "pulseaudio is not installed here";
   }
-  ASSERT_TRUE(leaveOnlyPulseAudio(environment_, folder_));
   PulseServer server;
-  ASSERT_TRUE(server.start()) << "pulseaudio did not start";
-  environment_.set("PULSE_SERVER", server.pulseAddress());
+  ASSERT_NO_FATAL_FAILURE(playOnlyThrough(server));
   QProcess second;
   second.start(QStringLiteral("pactl"), {"load-module", "module-null-sink", "sink_name=second",
                                          "sink_properties=device.description=Second"});
