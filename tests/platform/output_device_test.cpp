@@ -15,12 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -132,6 +134,27 @@ TEST_F(ChosenDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOneNotice)
   EXPECT_THAT(platform.notices[0].toStdString(), HasSubstr("\"unplugged\""));
   auto player = opened(platform.makeNotePlayer());
   EXPECT_THAT(sinksPlayedInto(), ElementsAre(kFirstSink));
+}
+
+// ALSA's playback devices as its configuration names them, here a configuration of the test's own.
+TEST(AlsaDevices, AreListedAfterTheDefaultWithTheirDescriptions) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QFile config(folder.filePath("asound.conf"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write("pcm.!default { type null hint { show on description \"Default\" } }\n"
+               "pcm.zumori_headphones { type null hint { show on description \"Headphones\" } }\n");
+  config.close();
+  ScopedEnvironment environment;
+  environment.set("ALSA_CONFIG_PATH", config.fileName().toStdString());
+
+  const std::vector<OutputDevice> devices = outputDevices(AudioDriver::Alsa);
+  ASSERT_FALSE(devices.empty());
+  EXPECT_EQ(devices[0].name, "");
+  EXPECT_THAT(devices, Contains(OutputDevice{"zumori_headphones", "Headphones"}));
+  EXPECT_EQ(std::count_if(devices.begin(), devices.end(), [](const OutputDevice& device) {
+              return device.name == "default";
+            }), 0) << "the default is listed once, first";
 }
 
 }  // namespace
