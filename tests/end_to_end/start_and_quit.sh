@@ -13,6 +13,9 @@ quit_within 1
 # Under the sanitizers the leak check at exit takes a while of its own.
 signal_seconds=1
 [ -z "${ZUMORI_SANITIZED:-}" ] || signal_seconds=3
+# What is measured is the way out, so the starts open no MIDI ports: a MIDI system that answers
+# slowly would hold the start up, not the quit.
+zumori_options=(--midi=none)
 for signal in TERM INT HUP; do
   start_instrument /dev/null
   signal_quits_within "$signal" "$signal_seconds"
