@@ -33,12 +33,12 @@ constexpr std::size_t kSystemTimeField = 12;
 MonitorEar::MonitorEar(const std::string& server, const std::string& monitor, Pieces pieces)
     : pieceFrames_(static_cast<int>(pieces)) {
   const std::set<pid_t> before = threadsOfThisProcess();
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 1};
   pa_buffer_attr attributes{};
   attributes.maxlength = std::numeric_limits<std::uint32_t>::max();
   attributes.fragsize = static_cast<std::uint32_t>(pieceFrames_ * sizeof(float));
   int error = 0;
-  connection_ = pa_simple_new(server.c_str(), "bench ear", PA_STREAM_RECORD, monitor.c_str(), "monitor", &spec,
+  connection_ = pa_simple_new(server.c_str(), "bench ear", PA_STREAM_RECORD, monitor.c_str(), "monitor", &format,
                               nullptr, &attributes, &error);
   if (connection_ != nullptr) {
     thread_ = std::thread([this] { run(); });
