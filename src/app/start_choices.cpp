@@ -17,7 +17,8 @@ Preferences chooseAtStart(const Preferences& remembered, const StartOptions& opt
 }
 
 Platform startPlatform(const StartOptions& options) {
-  LoadedPreferences remembered = loadPreferences(*openPreferences());
+  const std::unique_ptr<QSettings> store = openPreferences();
+  LoadedPreferences remembered = loadPreferences(*store);
   Preferences chosen = chooseAtStart(remembered.preferences, options);
   // Only a device the player pinned is looked for, bounded by kDeviceListingLimit: the default is
   // always there, and costs the start nothing.
@@ -30,7 +31,7 @@ Platform startPlatform(const StartOptions& options) {
   if (gone) {
     platform.notices.push_back(*gone);
   }
-  addRememberedMidi(platform, *openPreferences());
+  addRememberedMidi(platform, *store);
   return platform;
 }
 
