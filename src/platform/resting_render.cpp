@@ -83,7 +83,8 @@ int RestingRender::render(int frames, int effectCount, float* effects[], int out
   } else {
     result = synth_.process(frames, effectCount, effects, outCount, out);
   }
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto finished = std::chrono::steady_clock::now();
+  const auto took = finished - start;
   if ((took > period || cameBackLate) && ++lateRenders_ == kLateRendersBeforeFallback && overloaded_) {
     overloaded_();
   }
@@ -99,7 +100,7 @@ int RestingRender::render(int frames, int effectCount, float* effects[], int out
   silentFrames_ = peak < kSilence ? silentFrames_ + frames : 0;
   // Only while sounding: a device left to run dry in silence, before resting, is no loss.
   if (silentFrames_ == 0) {
-    lastReturned_ = std::chrono::steady_clock::now();
+    lastReturned_ = finished;
   }
   return result;
 }
