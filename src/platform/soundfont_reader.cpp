@@ -10,8 +10,8 @@
 namespace {
 
 constexpr int kMidiChannels = 16;
-constexpr int kKeepPresets = 0;
-constexpr int kFewestVoices = 1;  // fluid_synth_sfload's and fluid_synth_sfunload's "reset presets": no
+constexpr int kKeepPresets = 0;  // fluid_synth_sfload's and fluid_synth_sfunload's "reset presets": no
+constexpr int kFewestVoices = 1;
 
 }  // namespace
 
