@@ -9,6 +9,7 @@
 #include "jack_session.h"
 #include "platform/preferences.h"
 #include "platform/recording_player.h"
+#include "scoped_environment.h"
 #include "window/midi_section.h"
 #include "window/preferences_dialog.h"
 
@@ -22,6 +23,8 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -167,6 +170,18 @@ private:
   jack_client_t* client_;
   jack_port_t* port_ = nullptr;
 };
+
+TEST_F(MidiSectionWindow, SaysNoMidiSystemAnsweredWhenJackWasAskedForAndIsNotRunning) {
+  ScopedEnvironment environment;
+  environment.set("JACK_DEFAULT_SERVER", "zumori-nobody-" + std::to_string(getpid()));
+  environment.set("JACK_NO_START_SERVER", "1");
+  start(MidiBackend::Jack);
+  ASSERT_NE(app().midi(), nullptr);
+  MidiSection& section = openTheWindow();
+  EXPECT_THAT(section.findChild<QLabel*>("MidiState")->text().toStdString(), HasSubstr("No MIDI system answered"));
+  EXPECT_FALSE(sources(section).isVisible());
+  close();
+}
 
 class MidiSectionOnJack : public MidiSectionWindow {
 protected:
