@@ -98,6 +98,19 @@ ended_within() {
     sleep 0.05
   done
   echo "ZUMORI was still running $1 s after $2" >&2
-  kill "$zumori_pid"
+  show_threads "$zumori_pid" >&2
+  kill -KILL "$zumori_pid"
   return 1
+}
+
+# What each thread of the process $1 is doing, for a test that finds it stuck: the kernel's view
+# always, and every thread's stack when gdb is installed.
+show_threads() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    echo "thread ${task##*/} $(cat "$task/comm" 2>/dev/null) waiting in $(cat "$task/wchan" 2>/dev/null)"
+  done
+  if command -v gdb >/dev/null; then
+    timeout 30 gdb -batch -p "$1" -ex "thread apply all bt" 2>&1 | grep -E '^(Thread|#)' || true
+  fi
 }
