@@ -1,5 +1,6 @@
 #include "platform/jack_patchbay.h"
 
+#include "platform/jack_clients.h"
 #include "platform/midi_system.h"
 
 #include <jack/jack.h>
@@ -28,7 +29,13 @@ public:
   explicit JackPatchbay(jack_client_t* client) : client_(client) { jack_on_shutdown(client_, &serverStopped, this); }
   JackPatchbay(const JackPatchbay&) = delete;
   JackPatchbay& operator=(const JackPatchbay&) = delete;
-  ~JackPatchbay() override { jack_client_close(client_); }
+  ~JackPatchbay() override {
+    // Not our turn in time: another client's server stopped answering. This client is left to the
+    // process's end rather than keep the window waiting.
+    if (const JackClientTurn turn(JackClientTurn::kClosing); turn) {
+      jack_client_close(client_);
+    }
+  }
 
   std::set<std::string> destinations() override { return midiPorts(JackPortIsInput); }
   std::set<std::string> sourcePorts() override { return midiPorts(JackPortIsOutput); }
@@ -76,6 +83,10 @@ private:
 }  // namespace
 
 std::unique_ptr<MidiPatchbay> openJackPatchbay() {
+  const JackClientTurn turn(JackClientTurn::kOpening);
+  if (!turn) {
+    throw MidiUnavailable("the JACK server is not answering");
+  }
   // With no server running, the JACK library complains on standard error about every socket it
   // tried; that no server runs is normal, so it is kept quiet while looking.
   auto* const complain = jack_error_callback;

@@ -1,11 +1,13 @@
 #include "platform/output_stream.h"
 
+#include "platform/jack_clients.h"
 #include "platform/thread_priority.h"
 
 #include <fluidsynth.h>
 
 #include <cstring>
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -29,6 +31,7 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
     return output->pipewire_ ? std::move(output) : nullptr;
   }
   fluid_settings_t* settings = engine->synth.settings();
+  output->jack_ = std::strcmp(row.driver, "jack") == 0;
   fluid_settings_setstr(settings, "audio.driver", row.driver);
   if (row.periodSize > 0) {
     fluid_settings_setint(settings, "audio.period-size", row.periodSize);
@@ -43,7 +46,16 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
   fluid_settings_setstr(settings, "audio.jack.id", "zumori");
   const FluidLog::Capture capture(errors);
   const std::set<pid_t> before = threadsOfThisProcess();
-  output->driver_ = new_fluid_audio_driver2(settings, RestingRender::callback, output->render_.get());
+  {
+    std::optional<JackClientTurn> turn;
+    if (output->jack_) {
+      // Not granted: JACK is as good as not answering, and the next try comes soon enough.
+      if (!turn.emplace(JackClientTurn::kOpening)) {
+        return nullptr;
+      }
+    }
+    output->driver_ = new_fluid_audio_driver2(settings, RestingRender::callback, output->render_.get());
+  }
   if (output->driver_ == nullptr) {
     return nullptr;
   }
@@ -63,6 +75,12 @@ OutputStream::~OutputStream() {
   render_->stop();
   pipewire_.reset();
   if (driver_ != nullptr) {
+    // Closed however long the turn takes: the driver calls into render_ until it is. Never on the
+    // window's thread (see closeWithin).
+    std::optional<JackClientTurn> turn;
+    if (jack_) {
+      turn.emplace();
+    }
     delete_fluid_audio_driver(driver_);
   }
 }

@@ -41,6 +41,7 @@ private:
   std::shared_ptr<SoundEngine> engine_;
   std::unique_ptr<RestingRender> render_;
   _fluid_audio_driver_t* driver_ = nullptr;
+  bool jack_ = false;  // FluidSynth's JACK output, opened and closed in JACK's turn (jack_clients.h)
   std::unique_ptr<PipeWireStream> pipewire_;
   QStringList said_;
 };

@@ -1,8 +1,10 @@
 #include "platform/rtmidi_system.h"
 
 #include "platform/alsa_patchbay.h"
+#include "platform/jack_clients.h"
 #include "platform/jack_patchbay.h"
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -26,7 +28,7 @@ void ignoreWhilePlaying(RtMidiError::Type, const std::string&, void*) {}
 }  // namespace
 
 RtMidiSystem::RtMidiSystem(RtMidi::Api api, std::unique_ptr<MidiPatchbay> patchbay, Receive receive)
-    : patchbay_(std::move(patchbay)), receive_(std::move(receive)) {
+    : api_(api), patchbay_(std::move(patchbay)), receive_(std::move(receive)) {
   const auto destinationsBefore = patchbay_->destinations();
   const auto sourcesBefore = patchbay_->sourcePorts();
   try {
@@ -48,6 +50,18 @@ RtMidiSystem::RtMidiSystem(RtMidi::Api api, std::unique_ptr<MidiPatchbay> patchb
 }
 
 RtMidiSystem::~RtMidiSystem() {
+  std::optional<JackClientTurn> turn;
+  if (api_ == RtMidi::UNIX_JACK) {
+    turn.emplace(JackClientTurn::kClosing);
+    if (!*turn) {
+      // Another client's JACK server stopped answering in the middle of its turn: ours are left to
+      // the process's end rather than keep the window waiting, and call us no more.
+      in_->cancelCallback();
+      static_cast<void>(in_.release());
+      static_cast<void>(out_.release());
+      return;
+    }
+  }
   // The input first: its thread may be calling receive_ right now.
   in_.reset();
   out_.reset();
@@ -83,5 +97,9 @@ std::unique_ptr<MidiSystem> openAlsaMidi(MidiSystem::Receive receive) {
 }
 
 std::unique_ptr<MidiSystem> openJackMidi(MidiSystem::Receive receive) {
+  const JackClientTurn turn(JackClientTurn::kOpening);
+  if (!turn) {
+    throw MidiUnavailable("the JACK server is not answering");
+  }
   return std::make_unique<RtMidiSystem>(RtMidi::UNIX_JACK, openJackPatchbay(), std::move(receive));
 }

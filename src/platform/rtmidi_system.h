@@ -33,6 +33,7 @@ public:
 private:
   static void received(double seconds, std::vector<unsigned char>* message, void* self);
 
+  RtMidi::Api api_;
   std::unique_ptr<MidiPatchbay> patchbay_;
   Receive receive_;
   // After receive_: the input's thread is stopped before what it calls goes away.
