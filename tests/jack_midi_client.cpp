@@ -1,5 +1,7 @@
 #include "jack_midi_client.h"
 
+#include "platform/jack_clients.h"
+
 #include <jack/midiport.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@ constexpr int kNotes = 60;
 }  // namespace
 
 JackMidiClient::JackMidiClient() {
+  const JackClientTurn turn;  // beside ZUMORI's own JACK clients, in the same process
   client_ = jack_client_open(kName, JackNoStartServer, nullptr);
   if (!client_) {
     return;
@@ -32,6 +35,7 @@ JackMidiClient::JackMidiClient() {
 JackMidiClient::~JackMidiClient() {
   if (client_) {
     jack_deactivate(client_);
+    const JackClientTurn turn;
     jack_client_close(client_);
   }
 }

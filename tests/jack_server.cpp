@@ -1,5 +1,7 @@
 #include "jack_server.h"
 
+#include "platform/jack_clients.h"
+
 #include <jack/jack.h>
 
 #include <fcntl.h>
@@ -29,6 +31,7 @@ constexpr auto kPoll = 20ms;
 void quiet(const char*) {}
 
 bool takesClients() {
+  const JackClientTurn turn;  // beside ZUMORI's own JACK clients, in the same process
   // Looking before the server is up makes the library complain about every socket it tried.
   auto* const complain = jack_error_callback;
   jack_set_error_function(&quiet);

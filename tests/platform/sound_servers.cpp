@@ -1,5 +1,7 @@
 #include "sound_servers.h"
 
+#include "platform/jack_clients.h"
+
 #include <jack/jack.h>
 
 #include <QCoreApplication>
@@ -234,6 +236,7 @@ JackEar::JackEar() {
   // Looking for a server that is not up yet is what the test does: no need to say so each time.
   jack_set_error_function([](const char*) {});
   jack_status_t status{};
+  const JackClientTurn turn;  // beside ZUMORI's own JACK clients, in the same process
   client_ = jack_client_open("ear", JackNoStartServer, &status);
   if (client_ == nullptr) {
     return;
@@ -245,6 +248,7 @@ JackEar::JackEar() {
 
 JackEar::~JackEar() {
   if (client_ != nullptr) {
+    const JackClientTurn turn;
     jack_client_close(client_);
   }
 }

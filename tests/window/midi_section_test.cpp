@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "command_line.h"
 #include "jack_session.h"
+#include "platform/jack_clients.h"
 #include "platform/preferences.h"
 #include "platform/recording_player.h"
 #include "scoped_environment.h"
@@ -148,7 +149,7 @@ TEST_F(MidiSectionWindow, SaysMidiIsOffAndShowsNoListsWhenZumoriOpenedNoPorts) {
 // A program started after ZUMORI: a JACK client of its own with one MIDI output.
 class LateProgram {
 public:
-  explicit LateProgram(const char* name) : client_(jack_client_open(name, JackNoStartServer, nullptr)) {
+  explicit LateProgram(const char* name) : client_(opened(name)) {
     if (client_ != nullptr) {
       port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
       jack_activate(client_);
@@ -159,6 +160,7 @@ public:
   ~LateProgram() {
     if (client_ != nullptr) {
       jack_deactivate(client_);
+      const JackClientTurn turn;
       jack_client_close(client_);
     }
   }
@@ -167,6 +169,11 @@ public:
   int connections() const { return jack_port_connected(port_); }
 
 private:
+  static jack_client_t* opened(const char* name) {
+    const JackClientTurn turn;  // beside ZUMORI's own JACK clients, in the same process
+    return jack_client_open(name, JackNoStartServer, nullptr);
+  }
+
   jack_client_t* client_;
   jack_port_t* port_ = nullptr;
 };
