@@ -47,11 +47,14 @@ void keepJackFromStartingAServer() {
 
 // The device the player chose, set before the keeper opens any output; the drivers read it as
 // they open. Unset, each driver plays into its server's default and follows it.
-void pinDevice(fluid_settings_t* settings, const OutputChoice& output) {
+void pinDevice(SoundEngine& engine, const OutputChoice& output) {
   if (output.device.empty()) {
     return;
   }
-  if (output.driver == AudioDriver::PulseAudio) {
+  fluid_settings_t* settings = engine.synth.settings();
+  if (output.driver == AudioDriver::PipeWire) {
+    engine.pipeWireTarget = output.device;
+  } else if (output.driver == AudioDriver::PulseAudio) {
     fluid_settings_setstr(settings, "audio.pulseaudio.device", output.device.c_str());
   } else if (output.driver == AudioDriver::Alsa) {
     fluid_settings_setstr(settings, "audio.alsa.device", output.device.c_str());
@@ -70,7 +73,7 @@ FluidPlayer::FluidPlayer(OutputChoice output, QString soundFont, QObject* parent
   keepJackFromStartingAServer();
   engine_ = std::make_shared<SoundEngine>();
   if (output.output == AudioOutput::Device) {
-    pinDevice(engine_->synth.settings(), output);
+    pinDevice(*engine_, output);
     keeper_ = std::make_unique<OutputKeeper>(
         engine_, OutputEvents{
                      .opened = [this](const QString& description) { outputOpened(description); },

@@ -27,7 +27,7 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
   auto render = std::make_unique<RestingRender>(engine->synth, engine->notes, feedingOf(row), std::move(overloaded));
   std::unique_ptr<OutputStream> output(new OutputStream(engine, std::move(render)));
   if (std::strcmp(row.driver, kPipeWire) == 0) {
-    output->pipewire_ = PipeWireStream::open(*output->render_, engine->notes, row.periodSize);
+    output->pipewire_ = PipeWireStream::open(*output->render_, engine->notes, row.periodSize, engine->pipeWireTarget);
     return output->pipewire_ ? std::move(output) : nullptr;
   }
   fluid_settings_t* settings = engine->synth.settings();

@@ -22,6 +22,11 @@ constexpr int kStartsWithinSeconds = 2;
 
 }  // namespace
 
+void initialisePipeWire() {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+}
+
 struct PipeWireStream::Events {
   spa_hook listener{};
   pw_stream_events table{};
@@ -33,9 +38,9 @@ struct PipeWireStream::Events {
 PipeWireStream::PipeWireStream(RestingRender& render, NoteCount& notes)
     : render_(render), notes_(notes), events_(std::make_unique<Events>()) {}
 
-std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, NoteCount& notes, int frames) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, NoteCount& notes, int frames,
+                                                     const std::string& target) {
+  initialisePipeWire();
 
   std::unique_ptr<PipeWireStream> output(new PipeWireStream(render, notes));
   output->loop_ = pw_thread_loop_new("zumori-pipewire", nullptr);
@@ -47,6 +52,11 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, Note
       pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback", PW_KEY_MEDIA_ROLE, "Music",
                         PW_KEY_APP_NAME, "ZUMORI", PW_KEY_NODE_NAME, "zumori", PW_KEY_NODE_LATENCY, latency.c_str(),
                         nullptr);
+  // Without a target the session manager links the stream to the default sink, and moves it when
+  // the desktop's default changes: what a player who chose no device expects.
+  if (!target.empty()) {
+    pw_properties_set(properties, PW_KEY_TARGET_OBJECT, target.c_str());
+  }
   Events& events = *output->events_;
   events.table.version = PW_VERSION_STREAM_EVENTS;
   events.table.process = [](void* self) { static_cast<PipeWireStream*>(self)->process(); };

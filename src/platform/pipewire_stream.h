@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 
 struct pw_thread_loop;
@@ -13,12 +14,18 @@ struct pw_context;
 struct pw_core;
 struct pw_stream;
 
+// Readies PipeWire's library for this process, once: for the stream and for listing the sinks.
+void initialisePipeWire();
+
 class PipeWireStream {
 public:
   // Connects to the server the environment names, asking for a node latency of frames at the
-  // synthesiser's rate; nothing when no server answers or the stream does not start. While nothing
-  // sounds the stream leaves the server's graph, and the next of notes brings it back.
-  static std::unique_ptr<PipeWireStream> open(RestingRender& render, NoteCount& notes, int frames);
+  // synthesiser's rate, and plays into the sink named target (a node.name), or, when target is
+  // empty, into the desktop's default, following it when it changes. Nothing when no server answers
+  // or the stream does not start. While nothing sounds the stream leaves the server's graph, and
+  // the next of notes brings it back.
+  static std::unique_ptr<PipeWireStream> open(RestingRender& render, NoteCount& notes, int frames,
+                                              const std::string& target);
   ~PipeWireStream();
   PipeWireStream(const PipeWireStream&) = delete;
   PipeWireStream& operator=(const PipeWireStream&) = delete;

@@ -5,7 +5,12 @@
 #include "platform/resting_render.h"
 #include "platform/synthesiser.h"
 
+#include <string>
+
 struct SoundEngine {
   Synthesiser synth;
   NoteCount notes;
+  // The PipeWire sink the player chose, by its node.name; empty for the desktop's default. Set
+  // before any output opens. FluidSynth's own drivers find their device in synth's settings.
+  std::string pipeWireTarget;
 };

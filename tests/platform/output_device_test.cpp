@@ -1,9 +1,10 @@
-// The audio device the player chose, on a PulseAudio server of the test's own with two null sinks:
-// both are listed after the default, a player pinned to the second plays into it while the default
-// follows the server's default, and a remembered sink that is gone at the next start is the default
-// again, with a notice.
+// The audio device the player chose, on a PulseAudio server and on a PipeWire server of the test's
+// own, each with two null sinks: both are listed after the default, a player pinned to the second
+// plays into it while the default follows the server's default, and a remembered sink that is gone
+// at the next start is the default again, with a notice.
 #include "command_line.h"
 #include "app/start_choices.h"
+#include "listening.h"
 #include "platform/fluid_player.h"
 #include "platform/only_pulseaudio.h"
 #include "platform/output_devices.h"
@@ -32,6 +33,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Field;
 using ::testing::HasSubstr;
+using ::testing::IsSupersetOf;
 
 namespace {
 
@@ -39,6 +41,27 @@ constexpr int kOpensWithinMs = 5'000;
 constexpr int kPactlWithinMs = 5'000;
 constexpr char kFirstSink[] = "null";  // the server's own null sink, its default
 constexpr char kSecondSink[] = "second";
+
+// pactl's output on the server PULSE_SERVER names; empty when it failed.
+QString pactl(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral("pactl"), arguments);
+  if (!process.waitForFinished(kPactlWithinMs) || process.exitCode() != 0) {
+    return {};
+  }
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A player, once its output has opened through the driver described first.
+std::unique_ptr<NotePlayer> opened(std::unique_ptr<NotePlayer> player, const std::string& driver) {
+  auto& fluid = dynamic_cast<FluidPlayer&>(*player);
+  EXPECT_TRUE(fluid.waitUntilReady(30s));
+  for (int waited = 0; waited < kOpensWithinMs && fluid.outputDescription() == "none"; waited += 50) {
+    QTest::qWait(50);
+  }
+  EXPECT_THAT(fluid.outputDescription().toStdString(), ::testing::StartsWith(driver));
+  return player;
+}
 
 class ChosenDevice : public ::testing::Test {
 protected:
@@ -56,16 +79,6 @@ protected:
                      .isEmpty());
   }
 
-  // pactl's output on the test's server; empty when it failed.
-  static QString pactl(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(kPactlWithinMs) || process.exitCode() != 0) {
-      return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-  }
-
   // The sink each of the server's playback streams plays into, by the sink's name.
   static std::vector<std::string> sinksPlayedInto() {
     std::map<QString, std::string> names;  // by index
@@ -81,14 +94,8 @@ protected:
   }
 
   // A player through PulseAudio, once its output has opened.
-  std::unique_ptr<NotePlayer> opened(std::unique_ptr<NotePlayer> player) {
-    auto& fluid = dynamic_cast<FluidPlayer&>(*player);
-    EXPECT_TRUE(fluid.waitUntilReady(30s));
-    for (int waited = 0; waited < kOpensWithinMs && fluid.outputDescription() == "none"; waited += 50) {
-      QTest::qWait(50);
-    }
-    EXPECT_THAT(fluid.outputDescription().toStdString(), ::testing::StartsWith("pulseaudio"));
-    return player;
+  static std::unique_ptr<NotePlayer> opened(std::unique_ptr<NotePlayer> player) {
+    return ::opened(std::move(player), "pulseaudio");
   }
 
   QTemporaryDir dir_;  // first made, last gone: the player reads its ALSA configuration until it goes
@@ -134,6 +141,102 @@ TEST_F(ChosenDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOneNotice)
   EXPECT_THAT(platform.notices[0].toStdString(), HasSubstr("\"unplugged\""));
   auto player = opened(platform.makeNotePlayer());
   EXPECT_THAT(sinksPlayedInto(), ElementsAre(kFirstSink));
+}
+
+constexpr char kSecondPipeWireSink[] = "zumori-second";
+constexpr int kA4 = 69;
+constexpr std::chrono::milliseconds kListened{1500};
+// A tenth of what a note played at full velocity measures over the time listened; an unused null
+// sink's monitor measures nothing at all.
+constexpr double kNoNote = 0.001;
+
+// ZUMORI's own PipeWire output on a PipeWire of the test's own with a second sink: the player hears
+// a sink by recording its monitor while it plays a note.
+class ChosenPipeWireDevice : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(PipeWireServer::kProgram)).isEmpty()) {
+      GTEST_SKIP() << PipeWireServer::kProgram << " is not installed here";
+    }
+    ASSERT_TRUE(dir_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath("config"));
+    ASSERT_TRUE(leaveOnlyPulseAudio(environment_, dir_));
+    ASSERT_TRUE(server_.start()) << "PipeWire did not start";
+    environment_.set("PIPEWIRE_REMOTE", server_.socket());
+    environment_.set("PULSE_SERVER", server_.pulseAddress());
+  }
+
+  // How loud a note the player plays is on the sink of that name.
+  double loudnessOfANoteOn(NotePlayer& player, const char* sink) {
+    const std::vector<float> heard =
+        server_.record(kListened, [&player] { player.playNote(kA4, 100); }, QString::fromLatin1(sink));
+    player.playNote(kA4, 0);
+    return listening::rms(heard);
+  }
+
+  QTemporaryDir dir_;
+  ScopedEnvironment environment_;
+  CommandLine commandLine_;
+  QCoreApplication application_{commandLine_.argc, commandLine_.argv};
+  PipeWireServer server_{{{QString::fromLatin1(kSecondPipeWireSink), QStringLiteral("Second")}}};
+};
+
+TEST_F(ChosenPipeWireDevice, BothSinksAreListedAfterTheDefault) {
+  const std::vector<OutputDevice> devices = outputDevices(AudioDriver::PipeWire);
+  ASSERT_GE(devices.size(), 3U);
+  EXPECT_EQ(devices[0].name, "");
+  // A sink without a description is described by its name. A machine with sound cards adds its own.
+  EXPECT_THAT(std::vector(devices.begin() + 1, devices.end()),
+              IsSupersetOf({OutputDevice{PipeWireServer::kDefaultSink, PipeWireServer::kDefaultSink},
+                            OutputDevice{kSecondPipeWireSink, "Second"}}));
+  EXPECT_EQ(std::count(devices.begin(), devices.end(), OutputDevice{"", devices[0].description}), 1)
+      << "the default is listed once, first";
+}
+
+TEST_F(ChosenPipeWireDevice, APlayerPinnedToTheSecondSinkIsHeardThereAndNotOnTheDefault) {
+  auto player = opened(
+      std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PipeWire, kSecondPipeWireSink}),
+      "pipewire");
+  EXPECT_GT(loudnessOfANoteOn(*player, kSecondPipeWireSink), kNoNote);
+  EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+}
+
+TEST_F(ChosenPipeWireDevice, AnUnpinnedPlayerFollowsTheDesktopsDefault) {
+  auto player = opened(std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PipeWire}),
+                       "pipewire");
+  EXPECT_GT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+  pactl({"set-default-sink", kSecondPipeWireSink});
+  ASSERT_EQ(pactl({"get-default-sink"}).trimmed(), kSecondPipeWireSink);
+  QTest::qWait(500);  // the session manager moves the stream
+  EXPECT_GT(loudnessOfANoteOn(*player, kSecondPipeWireSink), kNoNote);
+  EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+}
+
+TEST_F(ChosenPipeWireDevice, ARememberedSinkStillThereIsPlayedIntoAtTheNextStart) {
+  savePreferences(*openPreferences(), {.audioDriver = AudioDriver::PipeWire, .audioDevice = kSecondPipeWireSink});
+  Platform platform = startPlatform({});
+  EXPECT_TRUE(platform.notices.empty());
+  auto player = opened(platform.makeNotePlayer(), "pipewire");
+  EXPECT_GT(loudnessOfANoteOn(*player, kSecondPipeWireSink), kNoNote);
+}
+
+TEST_F(ChosenPipeWireDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOneNotice) {
+  savePreferences(*openPreferences(), {.audioDriver = AudioDriver::PipeWire, .audioDevice = "unplugged"});
+  Platform platform = startPlatform({});
+  ASSERT_EQ(platform.notices.size(), 1U);
+  EXPECT_THAT(platform.notices[0].toStdString(), HasSubstr("\"unplugged\""));
+  auto player = opened(platform.makeNotePlayer(), "pipewire");
+  EXPECT_GT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+}
+
+TEST(PipeWireDevices, AServerThatIsNotThereListsOnlyTheDefault) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  ScopedEnvironment environment;
+  environment.set("PIPEWIRE_REMOTE", folder.filePath("no-pipewire").toStdString());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THAT(outputDevices(AudioDriver::PipeWire), ElementsAre(Field(&OutputDevice::name, "")));
+  EXPECT_LE(std::chrono::steady_clock::now() - started, kDeviceListingLimit);
 }
 
 // ALSA's playback devices as its configuration names them, here a configuration of the test's own.

@@ -130,26 +130,37 @@ std::vector<float> PulseServer::record(std::chrono::milliseconds length, const s
                     length, play);
 }
 
-// The null sink, made by PipeWire itself from its configuration, as a desktop's virtual sinks are.
-constexpr char kNullSink[] = R"(context.objects = [
+// A null sink, made by PipeWire itself from its configuration, as a desktop's virtual sinks are,
+// with more of its properties, one a line.
+QString nullSink(const QString& name, const QString& more) {
+  return QStringLiteral(R"(
   { factory = adapter
     args = {
       factory.name   = support.null-audio-sink
-      node.name      = "zumori-null"
+      node.name      = "%1"
       media.class    = Audio/Sink
       audio.position = [ FL FR ]
       audio.rate     = 48000
       object.linger  = true
-    }
-  }
-]
-)";
+%2    }
+  })").arg(name, more);
+}
 
-PipeWireServer::PipeWireServer() {
+// The session manager makes the sink of the highest priority the default: the default sink's is
+// above the others', which have none.
+constexpr char kDefaultSinkPriority[] = "      priority.session = 2000\n";
+
+PipeWireServer::PipeWireServer(const std::vector<NullSink>& moreSinks) {
+  QString sinks = nullSink(QString::fromLatin1(kDefaultSink), QString::fromLatin1(kDefaultSinkPriority));
+  for (const NullSink& sink : moreSinks) {
+    sinks += nullSink(sink.name, sink.description.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("      node.description = \"%1\"\n").arg(sink.description));
+  }
   QDir(folder_.path()).mkpath(QStringLiteral("config/pipewire/pipewire.conf.d"));
-  QFile sink(folder_.filePath(QStringLiteral("config/pipewire/pipewire.conf.d/zumori-null-sink.conf")));
-  if (sink.open(QIODevice::WriteOnly)) {
-    sink.write(kNullSink);
+  QFile file(folder_.filePath(QStringLiteral("config/pipewire/pipewire.conf.d/zumori-null-sinks.conf")));
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write(QStringLiteral("context.objects = [%1\n]\n").arg(sinks).toUtf8());
   }
 }
 
@@ -202,9 +213,10 @@ void PipeWireServer::stop() {
   ::stop(pipewire_);
 }
 
-std::vector<float> PipeWireServer::record(std::chrono::milliseconds length, const std::function<void()>& play) {
-  return recordFrom(environment(), QStringLiteral("zumori-null.monitor"),
-                    folder_.filePath(QStringLiteral("recorded.raw")), length, play);
+std::vector<float> PipeWireServer::record(std::chrono::milliseconds length, const std::function<void()>& play,
+                                          const QString& sink) {
+  return recordFrom(environment(), sink + QStringLiteral(".monitor"), folder_.filePath(QStringLiteral("recorded.raw")),
+                    length, play);
 }
 
 JackServer::JackServer() : name_(kJackName) {}

@@ -40,14 +40,24 @@ private:
   QProcess server_;
 };
 
-// PipeWire as a desktop runs it, private to the test: the server with a null sink made through an
+// A null sink of a PipeWireServer's besides its default one: its node.name, and its
+// node.description when not empty.
+struct NullSink {
+  QString name;
+  QString description;
+};
+
+// PipeWire as a desktop runs it, private to the test: the server with null sinks made through an
 // adapter in a pipewire.conf.d file, WirePlumber on a session bus of its own, and the PulseAudio
 // service, all in one runtime folder.
 class PipeWireServer {
 public:
   static constexpr const char* kProgram = "pipewire-pulse";
+  // The sink the server plays into by default; it has no description.
+  static constexpr const char* kDefaultSink = "zumori-null";
 
-  PipeWireServer();
+  // The default sink, and more sinks after it that never become the default.
+  explicit PipeWireServer(const std::vector<NullSink>& moreSinks = {});
   ~PipeWireServer();
   PipeWireServer(const PipeWireServer&) = delete;
   PipeWireServer& operator=(const PipeWireServer&) = delete;
@@ -61,7 +71,10 @@ public:
   std::string pulseAddress() const;
   // Where a PipeWire client finds the server: PIPEWIRE_REMOTE's value.
   std::string socket() const { return folder_.filePath(QStringLiteral("pipewire-0")).toStdString(); }
-  std::vector<float> record(std::chrono::milliseconds length, const std::function<void()>& play);
+  // Records what the server plays into the sink of that name, mono, from when play() runs until
+  // length after.
+  std::vector<float> record(std::chrono::milliseconds length, const std::function<void()>& play,
+                            const QString& sink = QString::fromLatin1(kDefaultSink));
 
 private:
   QProcessEnvironment environment() const;
