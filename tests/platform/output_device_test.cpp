@@ -146,6 +146,7 @@ TEST_F(ChosenDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOneNotice)
 constexpr char kSecondPipeWireSink[] = "zumori-second";
 constexpr int kA4 = 69;
 constexpr std::chrono::milliseconds kListened{1500};
+constexpr std::chrono::milliseconds kListingLateBy{500};  // a busy machine's delay past the limit
 // A tenth of what a note played at full velocity measures over the time listened; an unused null
 // sink's monitor measures nothing at all.
 constexpr double kNoNote = 0.001;
@@ -227,6 +228,16 @@ TEST_F(ChosenPipeWireDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOn
   EXPECT_THAT(platform.notices[0].toStdString(), HasSubstr("\"unplugged\""));
   auto player = opened(platform.makeNotePlayer(), "pipewire");
   EXPECT_GT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+}
+
+TEST_F(ChosenPipeWireDevice, AServerThatStoppedAnsweringListsOnlyTheDefaultWithinTheLimit) {
+  server_.freeze();
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<OutputDevice> devices = outputDevices(AudioDriver::PipeWire);
+  const auto took = std::chrono::steady_clock::now() - started;
+  server_.thaw();
+  EXPECT_THAT(devices, ElementsAre(Field(&OutputDevice::name, "")));
+  EXPECT_LT(took, kDeviceListingLimit + kListingLateBy);
 }
 
 TEST(PipeWireDevices, AServerThatIsNotThereListsOnlyTheDefault) {

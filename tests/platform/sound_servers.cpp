@@ -213,6 +213,10 @@ void PipeWireServer::stop() {
   ::stop(pipewire_);
 }
 
+void PipeWireServer::freeze() { ::kill(static_cast<pid_t>(pipewire_.processId()), SIGSTOP); }
+
+void PipeWireServer::thaw() { ::kill(static_cast<pid_t>(pipewire_.processId()), SIGCONT); }
+
 std::vector<float> PipeWireServer::record(std::chrono::milliseconds length, const std::function<void()>& play,
                                           const QString& sink) {
   return recordFrom(environment(), sink + QStringLiteral(".monitor"), folder_.filePath(QStringLiteral("recorded.raw")),

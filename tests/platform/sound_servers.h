@@ -67,6 +67,8 @@ public:
   bool start();
   // Stops all three, as `systemctl --user stop pipewire pipewire-pulse wireplumber` would.
   void stop();
+  void freeze();  // the server stops answering, its socket still there
+  void thaw();
   // Where a PulseAudio client finds the service.
   std::string pulseAddress() const;
   // Where a PipeWire client finds the server: PIPEWIRE_REMOTE's value.
