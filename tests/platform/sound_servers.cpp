@@ -202,6 +202,8 @@ void PipeWireServer::stop() {
   ::stop(pipewire_);
 }
 
+void PipeWireServer::kill() { crash(pipewire_); }
+
 std::vector<float> PipeWireServer::record(std::chrono::milliseconds length, const std::function<void()>& play) {
   return recordFrom(environment(), QStringLiteral("zumori-null.monitor"),
                     folder_.filePath(QStringLiteral("recorded.raw")), length, play);

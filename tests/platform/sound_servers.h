@@ -57,6 +57,9 @@ public:
   bool start();
   // Stops all three, as `systemctl --user stop pipewire pipewire-pulse wireplumber` would.
   void stop();
+  // Kills the server at once, as a crash or an update that replaces it does; its session manager
+  // and PulseAudio service are left to find it gone.
+  void kill();
   // Where a PulseAudio client finds the service.
   std::string pulseAddress() const;
   // Where a PipeWire client finds the server: PIPEWIRE_REMOTE's value.
