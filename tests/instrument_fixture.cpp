@@ -35,11 +35,14 @@ void clickTopLeftPixel(QWindow* window) {
 
 }  // namespace
 
-void LiveInstrument::start(NotePlayerFactory makePlayer, MidiBackend midi) {
+void LiveInstrument::start(NotePlayerFactory makePlayer, MidiBackend midi, const QString& soundFont) {
   auto dice = std::make_unique<ScriptedRandomSource>();
   dice_ = dice.get();
-  Platform platform{
-      .makeNotePlayer = std::move(makePlayer), .random = std::move(dice), .dialogs = Dialogs::Hide, .midi = midi};
+  Platform platform{.makeNotePlayer = std::move(makePlayer),
+                    .random = std::move(dice),
+                    .dialogs = Dialogs::Hide,
+                    .midi = midi,
+                    .soundFont = soundFont};
   app_ = startUp(commandLine.argc, commandLine.argv, std::move(platform));
   window().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));

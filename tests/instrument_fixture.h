@@ -20,9 +20,10 @@
 // a player does to it.
 class LiveInstrument : public ::testing::Test {
 protected:
-  // Starts the instrument as the binary starts it, with its reports kept off the screen and its MIDI
-  // ports on the systems midi names, and waits until its window has the keyboard.
-  void start(NotePlayerFactory makePlayer, MidiBackend midi = MidiBackend::None);
+  // Starts the instrument as the binary starts it, with its reports kept off the screen, its MIDI
+  // ports on the systems midi names and the SoundFont chosen (empty: the system's), and waits until
+  // its window has the keyboard.
+  void start(NotePlayerFactory makePlayer, MidiBackend midi = MidiBackend::None, const QString& soundFont = {});
   // Ends the instrument, its note player with it.
   void close() { app_.reset(); }
   void TearDown() override { close(); }

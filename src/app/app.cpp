@@ -60,8 +60,10 @@ ZUMORI& App::mainWindow() {
     takeKeeper_ = std::make_unique<TakeKeeper>(
         *window_, *instrument_, [this](const QString& message) { tell(message); },
         [this] {
-          const auto* fluid = dynamic_cast<const FluidPlayer*>(player_.get());
-          return fluid != nullptr ? fluid->soundFont() : FluidPlayer::defaultSoundFont();
+          if (const auto* fluid = dynamic_cast<const FluidPlayer*>(player_.get())) {
+            return fluid->soundFont();
+          }
+          return platform_.soundFont.isEmpty() ? FluidPlayer::defaultSoundFont() : platform_.soundFont;
         });
   }
   return *window_;

@@ -50,6 +50,9 @@ struct Platform {
   std::vector<QString> notices = {};
   // The MIDI connections the player chose before, made again once the ports are open.
   std::vector<MidiPeer> midiConnections = {};
+  // The SoundFont the player chose (empty: the system's). A FluidSynth player says which it plays
+  // with; with ZUMORI's own sound off, this is what a take is rendered with.
+  QString soundFont = {};
 };
 
 class App : public QApplication, public FailureReport {

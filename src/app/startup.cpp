@@ -71,7 +71,8 @@ Platform realPlatform(const Preferences& choices) {
                   },
                   .random = std::make_unique<StdRandomSource>(),
                   .dialogs = Dialogs::Show,
-                  .midi = choices.midi};
+                  .midi = choices.midi,
+                  .soundFont = soundFont};
 }
 
 std::unique_ptr<App> startUp(int& argc, char** argv, Platform platform) {

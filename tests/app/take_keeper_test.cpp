@@ -1,6 +1,8 @@
 // Keeping what was played, on the real window: notes played with known gaps, Ctrl+S, and the file
 // read back by FluidSynth's own MIDI file player; the notice; a save as audio while playing goes on.
 #include "instrument_fixture.h"
+#include "platform/silent_player.h"
+#include "platform/tiny_soundfont.h"
 #include "scoped_environment.h"
 #include "take_support.h"
 
@@ -13,7 +15,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <numeric>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
@@ -145,5 +149,59 @@ TEST_F(KeepingWhatWasPlayed, AudioRendersOnAWorkerWhilePlayingGoesOn) {
   // The note played during the render belongs to the next take.
   EXPECT_TRUE(app().takeKeeper().take().hasNotes());
 }
+
+// With ZUMORI's own sound off, a take saved as audio is rendered with the SoundFont the player
+// chose, not the system's: one with every instrument renders the notes, one with none of those
+// played renders silence.
+struct ChosenSoundFont {
+  const char* name;
+  std::vector<int> programs;  // General MIDI's, 1..128
+  bool heard;
+};
+
+void PrintTo(const ChosenSoundFont& row, std::ostream* out) { *out << row.name; }
+
+std::vector<int> everyProgram() {
+  std::vector<int> programs(128);
+  std::iota(programs.begin(), programs.end(), 1);
+  return programs;
+}
+
+class RenderingWithoutOwnSound : public LiveInstrument, public ::testing::WithParamInterface<ChosenSoundFont> {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    environment.set("HOME", home.path().toStdString());
+    environment.set("XDG_CONFIG_HOME", home.filePath("config").toStdString());
+    QFile font(home.filePath("chosen.sf2"));
+    ASSERT_TRUE(font.open(QIODevice::WriteOnly));
+    font.write(tinySoundFont("Chosen", GetParam().programs));
+    font.close();
+    start([] { return std::make_unique<SilentPlayer>(); }, MidiBackend::None, font.fileName());
+  }
+
+  QTemporaryDir home;
+  ScopedEnvironment environment;
+};
+
+TEST_P(RenderingWithoutOwnSound, UsesTheChosenSoundFont) {
+  typeText("xcv");
+  TakeKeeper& keeper = app().takeKeeper();
+  QSignalSpy done(&keeper, &TakeKeeper::saved);
+  const QString path = home.filePath("take.wav");
+  keeper.saveTo(path, TakeFormat::Wav);
+  ASSERT_TRUE(done.wait(30'000));
+  ASSERT_EQ(done.front().at(0).value<SaveStatus>(), SaveStatus::Saved);
+  const Audio audio = readAudio(path);
+  ASSERT_GT(audio.rate, 0);
+  // Far above a render's dither, far below the quietest note played.
+  constexpr float kHeard = 0.01f;
+  EXPECT_EQ(audio.peak(0, audio.seconds()) > kHeard, GetParam().heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RenderingWithoutOwnSound,
+                         ::testing::Values(ChosenSoundFont{"EveryInstrument", everyProgram(), true},
+                                           ChosenSoundFont{"OnlyAGunshot", {128}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

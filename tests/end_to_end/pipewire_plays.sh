@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real binary under a real X server plays through PipeWire's PulseAudio service, as on most
+# The real binary under a real X server plays into PipeWire through a stream of its own, as on most
 # desktops today: a PipeWire of this test's own with two null sinks. Middle C is heard at its pitch
 # on the default sink; when the desktop's default output changes, the sound moves there; and the
 # quit shortcut still ends the instrument within a second.
@@ -72,6 +72,9 @@ xdotool key --delay 0 x
 for _ in $(seq 40); do [ -n "$(stream_sinks)" ] && break; sleep 0.05; done
 [ "$(stream_sinks)" = "$(sink_index "${pipewire_sinks[0]}")" ] ||
   { echo "ZUMORI's stream plays on sink '$(stream_sinks)', not on the default" >&2; exit 1; }
+# The stream is ZUMORI's own PipeWire node, not FluidSynth's through the PulseAudio service.
+[[ "$(pactl list sink-inputs)" == *'node.name = "zumori"'* ]] ||
+  { echo "the stream playing is not ZUMORI's own PipeWire output: $(pactl list sink-inputs)" >&2; exit 1; }
 pactl set-default-sink "${pipewire_sinks[1]}"
 for _ in $(seq 20); do [ "$(stream_sinks)" = "$(sink_index "${pipewire_sinks[1]}")" ] && break; sleep 0.05; done
 [ "$(stream_sinks)" = "$(sink_index "${pipewire_sinks[1]}")" ] ||

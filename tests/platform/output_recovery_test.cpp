@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "listening.h"
 #include "platform/fluid_player.h"
+#include "platform/output_table.h"
 #include "platform/thread_priority.h"
 #include "scoped_environment.h"
 #include "sound_servers.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <span>
@@ -131,6 +133,18 @@ protected:
     return !problems->isEmpty();
   }
 
+  // The output was lost: the player is told once, in words that say so, and the quiet retries that
+  // follow neither tell it again nor say the sound is back.
+  void expectTheLossToldOnce() {
+    ASSERT_TRUE(playUntilTold()) << "the lost output was never reported";
+    EXPECT_THAT(problems->at(0).at(0).toString().toStdString(), HasSubstr("audio output stopped"));
+    phrase();
+    QTest::qWait(1500);  // retries go on quietly
+    phrase();
+    EXPECT_EQ(problems->count(), 1) << "told more than once";
+    EXPECT_TRUE(backs->isEmpty()) << "told the sound was back with no server";
+  }
+
   // Milliseconds from now until soundBack, or -1.
   qint64 waitUntilBack() {
     QElapsedTimer waited;
@@ -205,13 +219,7 @@ TEST_F(OnPulseAudio, ASoundServerThatDiesAndComesBackPlaysAgainWithTheSameInstru
 
   server.kill();
   player->playNote(kHeldThrough, 100);  // a key held down while the output is gone
-  ASSERT_TRUE(playUntilTold()) << "the lost output was never reported";
-  EXPECT_THAT(problems->at(0).at(0).toString().toStdString(), HasSubstr("audio output stopped"));
-  phrase();
-  QTest::qWait(1500);  // retries go on quietly
-  phrase();
-  EXPECT_EQ(problems->count(), 1) << "told more than once";
-  EXPECT_TRUE(backs->isEmpty());
+  ASSERT_NO_FATAL_FAILURE(expectTheLossToldOnce());
 
   ASSERT_TRUE(server.start());
   const qint64 back = waitUntilBack();
@@ -345,6 +353,32 @@ TEST_F(OnPipeWire, DISABLED_APipeWireThatRestartsPlaysAgainWithTheSameInstrument
   EXPECT_LT(back, kBackWithinMs);
   expectAHeldClarinetNote(holdA4());
   EXPECT_EQ(problems->count(), 1);
+  EXPECT_LT(quitTakesMs(), kLongestQuitMs);
+}
+
+// The stream asks the graph for a node latency of a small quantum; the null sink's graph runs at
+// 1024 frames (21 ms) unless a node asks for less.
+TEST_F(OnPipeWire, TheGraphRunsAtTheSmallQuantumTheStreamAsksFor) {
+  const OutputAttempt& asked = kOutputs.front();
+  ASSERT_STREQ(asked.driver, kPipeWire);
+  expectAHeldClarinetNote(holdA4());
+  // The periods the held note was rendered in, up to the last before the stream rested.
+  const auto latency = player->outputLatencyMs();
+  ASSERT_TRUE(latency.has_value()) << "no period was rendered";
+  const double oneQuantumMs = 1000.0 * asked.periodSize / kRate;
+  std::printf("quantum granted: %.2f ms, %.0f frames\n", *latency, *latency * kRate / 1000.0);
+  EXPECT_NEAR(*latency, oneQuantumMs, 0.01);
+}
+
+// The server killed while a note sounds, as a crash, or an update that replaces it, does: the
+// player is told once, the stream is closed and looked for again quietly, and quitting stays
+// bounded.
+TEST_F(OnPipeWire, AServerKilledWhileANoteSoundsIsToldOnce) {
+  const auto sounding = server.record(kHeld, [this] { player->playNote(kHeldThrough, 100); });
+  ASSERT_GT(listening::rms(sounding), kNoNote) << "the note held never sounded";
+
+  server.kill();
+  ASSERT_NO_FATAL_FAILURE(expectTheLossToldOnce());
   EXPECT_LT(quitTakesMs(), kLongestQuitMs);
 }
 

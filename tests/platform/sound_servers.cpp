@@ -213,6 +213,8 @@ void PipeWireServer::stop() {
   ::stop(pipewire_);
 }
 
+void PipeWireServer::kill() { crash(pipewire_); }
+
 void PipeWireServer::freeze() { ::kill(static_cast<pid_t>(pipewire_.processId()), SIGSTOP); }
 
 void PipeWireServer::thaw() { ::kill(static_cast<pid_t>(pipewire_.processId()), SIGCONT); }

@@ -67,6 +67,9 @@ public:
   bool start();
   // Stops all three, as `systemctl --user stop pipewire pipewire-pulse wireplumber` would.
   void stop();
+  // Kills the server at once, as a crash or an update that replaces it does; its session manager
+  // and PulseAudio service are left to find it gone.
+  void kill();
   void freeze();  // the server stops answering, its socket still there
   void thaw();
   // Where a PulseAudio client finds the service.

@@ -9,8 +9,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sndfile.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,80 +29,6 @@ namespace {
 
 constexpr std::int64_t kSecond = 1'000'000;
 constexpr int kRate = kSynthSampleRate;
-
-struct Audio {
-  int rate = 0;
-  int channels = 0;
-  std::vector<float> left;
-  std::vector<short> interleaved;
-
-  double seconds() const { return double(left.size()) / rate; }
-  double rms(double from, double to) const {
-    const auto first = std::size_t(from * rate);
-    const auto last = std::min(left.size(), std::size_t(to * rate));
-    double sum = 0;
-    for (std::size_t i = first; i < last; ++i) {
-      sum += double(left[i]) * left[i];
-    }
-    return std::sqrt(sum / double(last - first));
-  }
-  float peak(double from, double to) const {
-    const auto first = std::size_t(from * rate);
-    const auto last = std::min(left.size(), std::size_t(to * rate));
-    float most = 0;
-    for (std::size_t i = first; i < last; ++i) {
-      most = std::max(most, std::abs(left[i]));
-    }
-    return most;
-  }
-  // The strongest period by autocorrelation between 50 Hz and 2 kHz, refined between samples, as a
-  // frequency.
-  double frequency(double from, double length) const {
-    const auto first = std::size_t(from * rate);
-    const auto count = std::size_t(length * rate);
-    const auto correlation = [&](int lag) {
-      double sum = 0;
-      for (std::size_t i = first; i < first + count; ++i) {
-        sum += double(left[i]) * left[i + std::size_t(lag)];
-      }
-      return sum;
-    };
-    int best = 0;
-    double bestSum = 0;
-    for (int lag = rate / 2000; lag <= rate / 50; ++lag) {
-      if (const double sum = correlation(lag); sum > bestSum) {
-        bestSum = sum;
-        best = lag;
-      }
-    }
-    if (best == 0) {
-      return 0;
-    }
-    const double before = correlation(best - 1);
-    const double after = correlation(best + 1);
-    const double shift = 0.5 * (before - after) / (before - 2 * bestSum + after);
-    return rate / (best + shift);
-  }
-};
-
-Audio readAudio(const QString& path) {
-  Audio audio;
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
-  if (file == nullptr) {
-    return audio;
-  }
-  audio.rate = info.samplerate;
-  audio.channels = info.channels;
-  audio.interleaved.resize(std::size_t(info.frames * info.channels));
-  sf_readf_short(file, audio.interleaved.data(), info.frames);
-  sf_close(file);
-  audio.left.resize(std::size_t(info.frames));
-  for (std::size_t i = 0; i < audio.left.size(); ++i) {
-    audio.left[i] = float(audio.interleaved[i * std::size_t(info.channels)]) / 32768.0f;
-  }
-  return audio;
-}
 
 class TakeRender : public ::testing::Test {
 protected:

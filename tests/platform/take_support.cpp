@@ -1,6 +1,7 @@
 #include "take_support.h"
 
 #include <fluidsynth.h>
+#include <sndfile.h>
 
 #include <array>
 #include <memory>
@@ -90,4 +91,23 @@ PlayedFile playThroughFluidSynth(const QString& path, double speed) {
     listener.frames += kBlock;
   }
   return listener.played;
+}
+
+Audio readAudio(const QString& path) {
+  Audio audio;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+  if (file == nullptr) {
+    return audio;
+  }
+  audio.rate = info.samplerate;
+  audio.channels = info.channels;
+  audio.interleaved.resize(std::size_t(info.frames * info.channels));
+  sf_readf_short(file, audio.interleaved.data(), info.frames);
+  sf_close(file);
+  audio.left.resize(std::size_t(info.frames));
+  for (std::size_t i = 0; i < audio.left.size(); ++i) {
+    audio.left[i] = float(audio.interleaved[i * std::size_t(info.channels)]) / 32768.0f;
+  }
+  return audio;
 }

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <chrono>
 #include <cstdint>
 #include <ostream>
@@ -59,3 +62,62 @@ struct PlayedFile {
   int microsecondsPerQuarter = 0;  // the tempo the player read; 0 when none
 };
 PlayedFile playThroughFluidSynth(const QString& path, double speed = 1.0);
+
+// A take rendered to audio, read back: the left channel as floats, and every sample as written.
+struct Audio {
+  int rate = 0;
+  int channels = 0;
+  std::vector<float> left;
+  std::vector<short> interleaved;
+
+  double seconds() const { return double(left.size()) / rate; }
+  double rms(double from, double to) const {
+    const auto first = std::size_t(from * rate);
+    const auto last = std::min(left.size(), std::size_t(to * rate));
+    double sum = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      sum += double(left[i]) * left[i];
+    }
+    return std::sqrt(sum / double(last - first));
+  }
+  float peak(double from, double to) const {
+    const auto first = std::size_t(from * rate);
+    const auto last = std::min(left.size(), std::size_t(to * rate));
+    float most = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      most = std::max(most, std::abs(left[i]));
+    }
+    return most;
+  }
+  // The strongest period by autocorrelation between 50 Hz and 2 kHz, refined between samples, as a
+  // frequency.
+  double frequency(double from, double length) const {
+    const auto first = std::size_t(from * rate);
+    const auto count = std::size_t(length * rate);
+    const auto correlation = [&](int lag) {
+      double sum = 0;
+      for (std::size_t i = first; i < first + count; ++i) {
+        sum += double(left[i]) * left[i + std::size_t(lag)];
+      }
+      return sum;
+    };
+    int best = 0;
+    double bestSum = 0;
+    for (int lag = rate / 2000; lag <= rate / 50; ++lag) {
+      if (const double sum = correlation(lag); sum > bestSum) {
+        bestSum = sum;
+        best = lag;
+      }
+    }
+    if (best == 0) {
+      return 0;
+    }
+    const double before = correlation(best - 1);
+    const double after = correlation(best + 1);
+    const double shift = 0.5 * (before - after) / (before - 2 * bestSum + after);
+    return rate / (best + shift);
+  }
+};
+
+// Nothing (rate 0) when the file cannot be read.
+Audio readAudio(const QString& path);

@@ -1,0 +1,87 @@
+// ZUMORI's own PipeWire output, opened as the player opens it, against a PipeWire of the test's own:
+// with no server to answer it is no output at once, and a stream whose server was killed under it
+// while a note sounded closes at once.
+#include "command_line.h"
+#include "platform/fluid_player.h"
+#include "platform/output_stream.h"
+#include "platform/output_table.h"
+#include "platform/sound_engine.h"
+#include "scoped_environment.h"
+#include "sound_servers.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// No answer is known at once: a player waits for nothing when no PipeWire runs.
+constexpr auto kFailsWithin = 1s;
+// The thread the keeper closes a lost stream on is not waited for any longer than this.
+constexpr auto kClosesWithin = 500ms;
+constexpr int kRendersWithinMs = 10'000;
+constexpr int kPollMs = 20;
+constexpr int kClarinet = 72;  // sounds for as long as the key is held
+constexpr int kA4 = 69;
+
+std::unique_ptr<OutputStream> openPipeWire(const std::shared_ptr<SoundEngine>& engine) {
+  const OutputAttempt& row = kOutputs.front();
+  EXPECT_STREQ(row.driver, kPipeWire);
+  return OutputStream::open(engine, row, FluidLog::Errors::Hidden, [] {});
+}
+
+class ZumorisPipeWireStream : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    environment.set("PIPEWIRE_REMOTE", dir_.filePath("no-pipewire").toStdString());
+  }
+
+  QTemporaryDir dir_;
+  ScopedEnvironment environment;
+  CommandLine commandLine;
+  QCoreApplication application{commandLine.argc, commandLine.argv};
+  std::shared_ptr<SoundEngine> engine = std::make_shared<SoundEngine>();
+};
+
+TEST_F(ZumorisPipeWireStream, WithNoServerIsNoOutputAtOnce) {
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(openPipeWire(engine), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kFailsWithin);
+}
+
+TEST_F(ZumorisPipeWireStream, ClosesAtOnceAfterItsServerWasKilledWhileANoteSounded) {
+  if (QStandardPaths::findExecutable(QString::fromLatin1(PipeWireServer::kProgram)).isEmpty()) {
+    GTEST_SKIP() << PipeWireServer::kProgram << " is not installed here";
+  }
+  PipeWireServer server;
+  ASSERT_TRUE(server.start()) << "PipeWire did not start";
+  environment.set("PIPEWIRE_REMOTE", server.socket());
+  ASSERT_EQ(engine->synth.loadSoundFont(FluidPlayer::defaultSoundFont().toUtf8().constData()), SoundFontLoad::Loaded);
+  engine->synth.selectProgram(kClarinet);
+  std::unique_ptr<OutputStream> output = openPipeWire(engine);
+  ASSERT_NE(output, nullptr) << "no stream on the test's PipeWire";
+
+  engine->synth.noteOn(kA4, 100);
+  engine->notes.started();
+  // Taken once the server came back for the period after the note's first.
+  for (int waited = 0; waited < kRendersWithinMs && output->notesTaken() == 0; waited += kPollMs) {
+    QTest::qWait(kPollMs);
+  }
+  ASSERT_EQ(output->notesTaken(), 1U) << "the stream never rendered the note";
+
+  server.kill();
+  const auto closing = std::chrono::steady_clock::now();
+  EXPECT_TRUE(OutputStream::closeWithin(std::move(output), kClosesWithin)) << "the stream did not close";
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, kClosesWithin);
+}
+
+}  // namespace
