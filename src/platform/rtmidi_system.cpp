@@ -59,12 +59,15 @@ RtMidiSystem::~RtMidiSystem() {
       in_->cancelCallback();
       static_cast<void>(in_.release());
       static_cast<void>(out_.release());
+      static_cast<void>(patchbay_.release());
       return;
     }
   }
-  // The input first: its thread may be calling receive_ right now.
+  // The input first: its thread may be calling receive_ right now. All three in the one turn, so
+  // that a quit waits for it once.
   in_.reset();
   out_.reset();
+  patchbay_.reset();
 }
 
 void RtMidiSystem::send(std::span<const std::uint8_t> message) { out_->sendMessage(message.data(), message.size()); }
