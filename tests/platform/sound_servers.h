@@ -60,6 +60,8 @@ public:
   // Kills the server at once, as a crash or an update that replaces it does; its session manager
   // and PulseAudio service are left to find it gone.
   void kill();
+  // Stops the session manager alone, as one that died does: nothing links a new stream any more.
+  void stopSessionManager();
   // Where a PulseAudio client finds the service.
   std::string pulseAddress() const;
   // Where a PipeWire client finds the server: PIPEWIRE_REMOTE's value.
