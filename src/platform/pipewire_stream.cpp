@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kChannels = 2;
 constexpr int kLongestPeriod = 8192;  // frames; PipeWire's largest quantum
-constexpr int kStartsWithinSeconds = 2;
+constexpr std::int64_t kStartsWithinNs = 2 * SPA_NSEC_PER_SEC;
 
 }  // namespace
 
@@ -31,6 +31,7 @@ struct PipeWireStream::Events {
   spa_hook listener{};
   pw_stream_events table{};
   pw_stream_state state = PW_STREAM_STATE_UNCONNECTED;
+  bool streamed = false;  // the graph has run the stream: it is linked to a device
   std::array<float, kLongestPeriod> left{};
   std::array<float, kLongestPeriod> right{};
 };
@@ -63,6 +64,7 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, Note
   events.table.state_changed = [](void* self, pw_stream_state, pw_stream_state state, const char*) {
     auto& stream = *static_cast<PipeWireStream*>(self);
     stream.events_->state = state;
+    stream.events_->streamed = stream.events_->streamed || state == PW_STREAM_STATE_STREAMING;
     pw_thread_loop_signal(stream.loop_, false);
   };
 
@@ -96,15 +98,18 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, Note
                                                     PW_STREAM_FLAG_RT_PROCESS);
     if (pw_stream_connect(output->stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, parameters, 1) == 0 &&
         pw_thread_loop_start(output->loop_) == 0) {
-      // Started once the server has taken the stream into its graph: paused until linked, then
-      // streaming. An error, or no answer, is no output.
-      while (events.state != PW_STREAM_STATE_PAUSED && events.state != PW_STREAM_STATE_STREAMING &&
-             events.state != PW_STREAM_STATE_ERROR) {
-        if (pw_thread_loop_timed_wait(output->loop_, kStartsWithinSeconds) != 0) {
+      // Started once the graph runs the stream. The server takes it in paused, and runs it only once
+      // the session manager has linked it to a device: until then the notes it is given are never
+      // heard. A session manager that has just started may take a while, find no device yet (an
+      // error), or not run at all: no link in time is no output, tried again like any other.
+      timespec deadline{};
+      pw_thread_loop_get_time(output->loop_, &deadline, kStartsWithinNs);
+      while (!events.streamed && events.state != PW_STREAM_STATE_ERROR) {
+        if (pw_thread_loop_timed_wait_full(output->loop_, &deadline) != 0) {
           break;
         }
       }
-      started = events.state == PW_STREAM_STATE_PAUSED || events.state == PW_STREAM_STATE_STREAMING;
+      started = events.streamed;
     }
   }
   pw_thread_loop_unlock(output->loop_);

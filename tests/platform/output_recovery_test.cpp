@@ -335,10 +335,7 @@ TEST_F(OnPipeWire, LeavesTheGraphWhileNothingSoundsAndComesBackForTheNextNote) {
   expectAHeldClarinetNote(holdA4());
 }
 
-// Off in the suite until it holds steadily: on this 2-core machine, about one run in three still
-// finds the restarted server's session manager slow to link the stream, and the loss is told twice.
-// Run it with --gtest_also_run_disabled_tests.
-TEST_F(OnPipeWire, DISABLED_APipeWireThatRestartsPlaysAgainWithTheSameInstrument) {
+TEST_F(OnPipeWire, APipeWireThatRestartsPlaysAgainWithTheSameInstrument) {
   expectAHeldClarinetNote(holdA4());
 
   server.stop();  // as systemctl --user restart pipewire does first

@@ -1,6 +1,6 @@
 // ZUMORI's own PipeWire output, opened as the player opens it, against a PipeWire of the test's own:
 // with no server to answer it is no output at once, and a stream whose server was killed under it
-// while a note sounded closes at once.
+// while a note sounded closes at once; one that nothing links is no output.
 #include "command_line.h"
 #include "platform/fluid_player.h"
 #include "platform/output_stream.h"
@@ -25,6 +25,8 @@ namespace {
 
 // No answer is known at once: a player waits for nothing when no PipeWire runs.
 constexpr auto kFailsWithin = 1s;
+// A stream that nothing links is given up on after two seconds, and a busy machine's second more.
+constexpr auto kUnlinkedFailsWithin = 3s;
 // The thread the keeper closes a lost stream on is not waited for any longer than this.
 constexpr auto kClosesWithin = 500ms;
 constexpr int kRendersWithinMs = 10'000;
@@ -82,6 +84,22 @@ TEST_F(ZumorisPipeWireStream, ClosesAtOnceAfterItsServerWasKilledWhileANoteSound
   const auto closing = std::chrono::steady_clock::now();
   EXPECT_TRUE(OutputStream::closeWithin(std::move(output), kClosesWithin)) << "the stream did not close";
   EXPECT_LT(std::chrono::steady_clock::now() - closing, kClosesWithin);
+}
+
+// A server whose session manager is gone takes the stream in, but nothing ever links it to a
+// device: it is no output, rather than one that takes notes in and never plays them.
+TEST_F(ZumorisPipeWireStream, ThatNothingLinksIsNoOutput) {
+  if (QStandardPaths::findExecutable(QString::fromLatin1(PipeWireServer::kProgram)).isEmpty()) {
+    GTEST_SKIP() << PipeWireServer::kProgram << " is not installed here";
+  }
+  PipeWireServer server;
+  ASSERT_TRUE(server.start()) << "PipeWire did not start";
+  server.stopSessionManager();
+  environment.set("PIPEWIRE_REMOTE", server.socket());
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(openPipeWire(engine), nullptr) << "a stream nothing links counted as an output";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kUnlinkedFailsWithin);
 }
 
 }  // namespace

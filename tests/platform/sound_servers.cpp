@@ -46,13 +46,15 @@ void crash(QProcess& process) {
   }
 }
 
-bool answers(const QProcessEnvironment& environment, const QString& program, const QStringList& arguments) {
+// Runs the program until it succeeds, saying expected when one is given; false if it never does.
+bool answers(const QProcessEnvironment& environment, const QString& program, const QStringList& arguments,
+             const QByteArray& expected = {}) {
   for (int waited = 0; waited < kStartTimeoutMs; waited += kPollMs) {
     QProcess probe;
     probe.setProcessEnvironment(environment);
     probe.start(program, arguments);
     if (probe.waitForFinished(kStartTimeoutMs) && probe.exitStatus() == QProcess::NormalExit &&
-        probe.exitCode() == 0) {
+        probe.exitCode() == 0 && probe.readAllStandardOutput().contains(expected)) {
       return true;
     }
     QTest::qWait(kPollMs);
@@ -201,10 +203,17 @@ bool PipeWireServer::start() {
                     {"--session", "--nofork", "--address=unix:path=" + folder_.filePath(QStringLiteral("bus"))})) {
     return false;
   }
+  // WirePlumber gives up at once on a server whose socket does not answer yet, and without it no
+  // stream is ever linked: it starts once the server answers, as systemd starts it behind the socket.
+  // A stream that comes before WirePlumber has taken in the sink is told there is none: the server
+  // is up once WirePlumber has made the sink the default.
   return startProcess(pipewire_, QStringLiteral("pipewire"), {}) &&
+         answers(environment(), QStringLiteral("pw-cli"), {"info", "0"}) &&
          startProcess(sessionManager_, QStringLiteral("wireplumber"), {}) &&
          startProcess(pulseService_, QStringLiteral("pipewire-pulse"), {}) &&
-         answers(environment(), QStringLiteral("pactl"), {"info"});
+         answers(environment(), QStringLiteral("pactl"), {"info"}) &&
+         answers(environment(), QStringLiteral("pw-metadata"), {"-n", "default", "0", "default.audio.sink"},
+                 kDefaultSink);
 }
 
 void PipeWireServer::stop() {
@@ -214,6 +223,8 @@ void PipeWireServer::stop() {
 }
 
 void PipeWireServer::kill() { crash(pipewire_); }
+
+void PipeWireServer::stopSessionManager() { ::stop(sessionManager_); }
 
 void PipeWireServer::freeze() { ::kill(static_cast<pid_t>(pipewire_.processId()), SIGSTOP); }
 

@@ -72,6 +72,8 @@ public:
   void kill();
   void freeze();  // the server stops answering, its socket still there
   void thaw();
+  // Stops the session manager alone, as one that died does: nothing links a new stream any more.
+  void stopSessionManager();
   // Where a PulseAudio client finds the service.
   std::string pulseAddress() const;
   // Where a PipeWire client finds the server: PIPEWIRE_REMOTE's value.
