@@ -51,6 +51,6 @@ wait "$recorder" 2>/dev/null || true
 recorder=
 read -r note level < <("$here/pitch.py" $rate <"$work/heard.raw")
 echo "heard note $note at level ${level:-0} through PulseAudio"
-[ "$note" = "$middle_c" ] || { echo "heard note $note, not middle C ($middle_c)" >&2; exit 1; }
+heard_as "$note" "$middle_c" || { echo "heard note $note, not middle C ($middle_c)" >&2; exit 1; }
 ! grep -q '^zumori:' "$work/errors-pulse" || { echo "ZUMORI reported: $(cat "$work/errors-pulse")" >&2; exit 1; }
 quit_within 2

@@ -114,3 +114,15 @@ show_threads() {
     timeout 30 gdb -batch -p "$1" -ex "thread apply all bt" 2>&1 | grep -E '^(Thread|#)' || true
   fi
 }
+
+# Whether the note pitch.py named ($1) is the one expected ($2). A binary built with the sanitizers
+# runs several times slower than a real one and its output can run dry now and then, gaps that
+# pitch.py may take for a lower note: there any note heard will do, and the pitch is the normal
+# build's to check.
+heard_as() {
+  if [ -n "${ZUMORI_SANITIZED:-}" ]; then
+    [ "$1" != silent ]
+  else
+    [ "$1" = "$2" ]
+  fi
+}

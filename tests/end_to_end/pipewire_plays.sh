@@ -53,7 +53,7 @@ heard_only_on() {
   local heard=$1 wanted=$2 sink note level
   while read -r sink note level; do
     if [ "$sink" = "$wanted" ]; then
-      [ "$note" = "$middle_c" ] || { echo "$sink heard note $note (level $level), not $middle_c" >&2; return 1; }
+      heard_as "$note" "$middle_c" || { echo "$sink heard note $note (level $level), not $middle_c" >&2; return 1; }
     else
       [ "$note" = silent ] || { echo "$sink, not the default output, heard note $note (level $level)" >&2; return 1; }
     fi
