@@ -58,11 +58,7 @@ protected:
   }
 
   // The server started, and the only sound server the player finds.
-  void playOnlyThrough(PulseServer& server) {
-    ASSERT_TRUE(leaveOnlyPulseAudio(environment_, folder_));
-    ASSERT_TRUE(server.start()) << "pulseaudio did not start";
-    environment_.set("PULSE_SERVER", server.pulseAddress());
-  }
+  void playOnlyThrough(PulseServer& server) { ::playOnlyThrough(server, environment_, folder_); }
 
   QTemporaryDir folder_;
   ScopedEnvironment environment_;

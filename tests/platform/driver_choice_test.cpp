@@ -48,9 +48,7 @@ protected:
       GTEST_SKIP() << "pulseaudio is not installed here";
     }
     ASSERT_TRUE(dir_.isValid());
-    ASSERT_TRUE(leaveOnlyPulseAudio(environment_, dir_));
-    ASSERT_TRUE(server_.start()) << "pulseaudio did not start";
-    environment_.set("PULSE_SERVER", server_.pulseAddress());
+    ASSERT_NO_FATAL_FAILURE(playOnlyThrough(server_, environment_, dir_));
   }
 
   FluidPlayer& start(AudioDriver driver) {

@@ -3,6 +3,9 @@
 // card that does not exist, and no JACK or PipeWire server runs where the player looks. The folder
 // holds the ALSA configuration, which the player reads until it goes.
 #include "scoped_environment.h"
+#include "sound_servers.h"
+
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,4 +22,11 @@ inline bool leaveOnlyPulseAudio(ScopedEnvironment& environment, const QTemporary
   environment.set("JACK_DEFAULT_SERVER", "zumori-test-no-server");
   environment.set("PIPEWIRE_REMOTE", folder.filePath("no-pipewire").toStdString());
   return true;
+}
+
+// Starts the server as the only sound server the player finds. Fails the test when it cannot.
+inline void playOnlyThrough(PulseServer& server, ScopedEnvironment& environment, const QTemporaryDir& folder) {
+  ASSERT_TRUE(leaveOnlyPulseAudio(environment, folder));
+  ASSERT_TRUE(server.start()) << "pulseaudio did not start";
+  environment.set("PULSE_SERVER", server.pulseAddress());
 }

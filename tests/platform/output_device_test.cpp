@@ -71,9 +71,7 @@ protected:
     }
     ASSERT_TRUE(dir_.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath("config"));
-    ASSERT_TRUE(leaveOnlyPulseAudio(environment_, dir_));
-    ASSERT_TRUE(server_.start()) << "pulseaudio did not start";
-    environment_.set("PULSE_SERVER", server_.pulseAddress());
+    ASSERT_NO_FATAL_FAILURE(playOnlyThrough(server_, environment_, dir_));
     ASSERT_FALSE(pactl({"load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(kSecondSink),
                         "sink_properties=device.description=Second"})
                      .isEmpty());

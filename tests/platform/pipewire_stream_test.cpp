@@ -47,11 +47,22 @@ protected:
     environment.set("PIPEWIRE_REMOTE", dir_.filePath("no-pipewire").toStdString());
   }
 
+  // A PipeWire of the test's own, where the stream looks for one; the test is skipped where
+  // PipeWire is not installed.
+  void startPipeWire() {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(PipeWireServer::kProgram)).isEmpty()) {
+      GTEST_SKIP() << PipeWireServer::kProgram << " is not installed here";
+    }
+    ASSERT_TRUE(server.start()) << "PipeWire did not start";
+    environment.set("PIPEWIRE_REMOTE", server.socket());
+  }
+
   QTemporaryDir dir_;
   ScopedEnvironment environment;
   CommandLine commandLine;
   QCoreApplication application{commandLine.argc, commandLine.argv};
   std::shared_ptr<SoundEngine> engine = std::make_shared<SoundEngine>();
+  PipeWireServer server;  // started by the tests that call startPipeWire()
 };
 
 TEST_F(ZumorisPipeWireStream, WithNoServerIsNoOutputAtOnce) {
@@ -61,12 +72,10 @@ TEST_F(ZumorisPipeWireStream, WithNoServerIsNoOutputAtOnce) {
 }
 
 TEST_F(ZumorisPipeWireStream, ClosesAtOnceAfterItsServerWasKilledWhileANoteSounded) {
-  if (QStandardPaths::findExecutable(QString::fromLatin1(PipeWireServer::kProgram)).isEmpty()) {
-    GTEST_SKIP() << PipeWireServer::kProgram << " is not installed here";
+  startPipeWire();
+  if (IsSkipped() || HasFatalFailure()) {
+    return;
   }
-  PipeWireServer server;
-  ASSERT_TRUE(server.start()) << "PipeWire did not start";
-  environment.set("PIPEWIRE_REMOTE", server.socket());
   ASSERT_EQ(engine->synth.loadSoundFont(FluidPlayer::defaultSoundFont().toUtf8().constData()), SoundFontLoad::Loaded);
   engine->synth.selectProgram(kClarinet);
   std::unique_ptr<OutputStream> output = openPipeWire(engine);
@@ -89,13 +98,11 @@ TEST_F(ZumorisPipeWireStream, ClosesAtOnceAfterItsServerWasKilledWhileANoteSound
 // A server whose session manager is gone takes the stream in, but nothing ever links it to a
 // device: it is no output, rather than one that takes notes in and never plays them.
 TEST_F(ZumorisPipeWireStream, ThatNothingLinksIsNoOutput) {
-  if (QStandardPaths::findExecutable(QString::fromLatin1(PipeWireServer::kProgram)).isEmpty()) {
-    GTEST_SKIP() << PipeWireServer::kProgram << " is not installed here";
+  startPipeWire();
+  if (IsSkipped() || HasFatalFailure()) {
+    return;
   }
-  PipeWireServer server;
-  ASSERT_TRUE(server.start()) << "PipeWire did not start";
   server.stopSessionManager();
-  environment.set("PIPEWIRE_REMOTE", server.socket());
 
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(openPipeWire(engine), nullptr) << "a stream nothing links counted as an output";
