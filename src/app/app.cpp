@@ -52,6 +52,10 @@ ZUMORI& App::mainWindow() {
     if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
       window_->showOutputFrom([fluid] { return OutputInUse{fluid->outputDescription(), fluid->outputLatencyMs()}; });
       window_->applySoundFontsWith([fluid](const QString& path) { fluid->setSoundFont(path); });
+    } else {
+      // Without a sound of its own ZUMORI still renders takes saved as audio: from now on with the
+      // SoundFont just chosen, as a player who chose it expects.
+      window_->applySoundFontsWith([this](const QString& path) { platform_.soundFont = path; });
     }
     HeldControls& held = window_->held();
     instrument_ = std::make_unique<Instrument>(Instrument::World{

@@ -5,10 +5,13 @@
 #include "platform/tiny_soundfont.h"
 #include "scoped_environment.h"
 #include "take_support.h"
+#include "window/preferences_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -173,6 +176,8 @@ protected:
     ASSERT_TRUE(home.isValid());
     environment.set("HOME", home.path().toStdString());
     environment.set("XDG_CONFIG_HOME", home.filePath("config").toStdString());
+    environment.set("XDG_DATA_HOME", home.filePath("data").toStdString());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("config"));
     QFile font(home.filePath("chosen.sf2"));
     ASSERT_TRUE(font.open(QIODevice::WriteOnly));
     font.write(tinySoundFont("Chosen", GetParam().programs));
@@ -180,23 +185,55 @@ protected:
     start([] { return std::make_unique<SilentPlayer>(); }, MidiBackend::None, font.fileName());
   }
 
+  // Whether a take of three notes, saved as WAV, is heard.
+  bool takeHeard() {
+    typeText("xcv");
+    TakeKeeper& keeper = app().takeKeeper();
+    QSignalSpy done(&keeper, &TakeKeeper::saved);
+    const QString path = home.filePath(QStringLiteral("take%1.wav").arg(takes_++));
+    keeper.saveTo(path, TakeFormat::Wav);
+    EXPECT_TRUE(done.wait(30'000));
+    EXPECT_EQ(done.value(0).value(0).value<SaveStatus>(), SaveStatus::Saved);
+    const Audio audio = readAudio(path);
+    EXPECT_GT(audio.rate, 0);
+    // Far above a render's dither, far below the quietest note played.
+    constexpr float kHeard = 0.01f;
+    return audio.peak(0, audio.seconds()) > kHeard;
+  }
+
   QTemporaryDir home;
   ScopedEnvironment environment;
+
+private:
+  int takes_ = 0;
 };
 
-TEST_P(RenderingWithoutOwnSound, UsesTheChosenSoundFont) {
-  typeText("xcv");
-  TakeKeeper& keeper = app().takeKeeper();
-  QSignalSpy done(&keeper, &TakeKeeper::saved);
-  const QString path = home.filePath("take.wav");
-  keeper.saveTo(path, TakeFormat::Wav);
-  ASSERT_TRUE(done.wait(30'000));
-  ASSERT_EQ(done.front().at(0).value<SaveStatus>(), SaveStatus::Saved);
-  const Audio audio = readAudio(path);
-  ASSERT_GT(audio.rate, 0);
-  // Far above a render's dither, far below the quietest note played.
-  constexpr float kHeard = 0.01f;
-  EXPECT_EQ(audio.peak(0, audio.seconds()) > kHeard, GetParam().heard);
+TEST_P(RenderingWithoutOwnSound, UsesTheChosenSoundFont) { EXPECT_EQ(takeHeard(), GetParam().heard); }
+
+// Chosen in the preferences while ZUMORI plays: the next take renders with it, not with the start's.
+TEST_P(RenderingWithoutOwnSound, UsesASoundFontChosenSinceForTheNextTake) {
+  const QDir folder(home.filePath("data/soundfonts"));
+  ASSERT_TRUE(folder.mkpath("."));
+  QFile other(folder.filePath("other.sf2"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write(tinySoundFont("Other", GetParam().heard ? std::vector<int>{128} : everyProgram()));
+  other.close();
+  ASSERT_EQ(takeHeard(), GetParam().heard);
+
+  type(Qt::Key_Comma, QStringLiteral(","), Qt::ControlModifier);
+  PreferencesDialog* dialog = window().preferences();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  QSignalSpy checked(dialog, &PreferencesDialog::soundFontChecked);
+  auto* list = dialog->findChild<QComboBox*>("SoundFonts");
+  ASSERT_NE(list, nullptr);
+  list->setFocus();
+  QTest::keyClicks(list, "Other");
+  ASSERT_TRUE(checked.wait(30'000));
+  ASSERT_EQ(checked.front().at(1).toString(), QString()) << "no problem with it";
+  dialog->close();
+
+  EXPECT_EQ(takeHeard(), !GetParam().heard);
 }
 
 INSTANTIATE_TEST_SUITE_P(, RenderingWithoutOwnSound,
