@@ -55,7 +55,7 @@ void pinDevice(SoundEngine& engine, const OutputChoice& output) {
   if (output.driver == AudioDriver::PipeWire) {
     engine.pipeWireTarget = output.device;
   } else if (output.driver == AudioDriver::PulseAudio) {
-    fluid_settings_setstr(settings, "audio.pulseaudio.device", output.device.c_str());
+    engine.pulseAudioSink = output.device;
   } else if (output.driver == AudioDriver::Alsa) {
     fluid_settings_setstr(settings, "audio.alsa.device", output.device.c_str());
   }

@@ -31,21 +31,35 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
     return output->pipewire_ ? std::move(output) : nullptr;
   }
   fluid_settings_t* settings = engine->synth.settings();
+  if (std::strcmp(row.driver, kPulseAudio) == 0) {
+    const std::set<pid_t> before = threadsOfThisProcess();
+    output->pulseaudio_ =
+        PulseAudioStream::open(*output->render_, engine->notes, row.periodSize, engine->pulseAudioSink);
+    if (!output->pulseaudio_) {
+      return nullptr;
+    }
+    // The client library's thread renders: at an ordinary priority it comes late on a busy machine,
+    // and a small buffer runs dry.
+    int priority = 0;
+    fluid_settings_getint(settings, "audio.realtime-prio", &priority);
+    makeRealTime(before, kPulseAudioClientThread, priority);
+    const int granted = output->pulseaudio_->grantedFrames();
+    output->said_ << QStringLiteral("the server granted %1 frames (%2 ms) in all")
+                         .arg(granted)
+                         .arg(1000.0 * granted / Synthesiser::kSampleRate, 0, 'f', 1);
+    return output;
+  }
   output->jack_ = std::strcmp(row.driver, "jack") == 0;
   fluid_settings_setstr(settings, "audio.driver", row.driver);
   if (row.periodSize > 0) {
     fluid_settings_setint(settings, "audio.period-size", row.periodSize);
     fluid_settings_setint(settings, "audio.periods", row.periods);
   }
-  // Makes the period the most PulseAudio may hold for us, not only its target: with the adjustment
-  // on, the server is free to grow the buffer far beyond it.
-  fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 0);
   // Under JACK, the outputs are joined to the system's playback ports, as a player expects of an
   // instrument; unjoined, nothing would be heard.
   fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
   fluid_settings_setstr(settings, "audio.jack.id", "zumori");
   const FluidLog::Capture capture(errors);
-  const std::set<pid_t> before = threadsOfThisProcess();
   {
     std::optional<JackClientTurn> turn;
     if (output->jack_) {
@@ -59,14 +73,6 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
   if (output->driver_ == nullptr) {
     return nullptr;
   }
-  if (std::strcmp(row.driver, "pulseaudio") == 0) {
-    // FluidSynth's thread renders at real-time priority, but waits in each write for PulseAudio's
-    // client thread to say the server wants more. At an ordinary priority that thread comes late
-    // on a busy machine, and a small buffer runs dry.
-    int priority = 0;
-    fluid_settings_getint(settings, "audio.realtime-prio", &priority);
-    makeRealTime(before, kPulseAudioClientThread, priority);
-  }
   output->said_ = capture.said();
   return output;
 }
@@ -74,6 +80,7 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
 OutputStream::~OutputStream() {
   render_->stop();
   pipewire_.reset();
+  pulseaudio_.reset();
   if (driver_ != nullptr) {
     // Closed however long the turn takes: the driver calls into render_ until it is. Never on the
     // window's thread (see closeWithin).

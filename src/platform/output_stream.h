@@ -1,9 +1,10 @@
 #pragma once
-// One opened audio output: a FluidSynth driver, or a PipeWire stream of ZUMORI's own, rendering
-// through its own RestingRender, closed without ever making the caller wait longer than it allows.
+// One opened audio output: a FluidSynth driver, or a PipeWire or PulseAudio stream of ZUMORI's
+// own, rendering through its own RestingRender, closed without ever making the caller wait longer than it allows.
 #include "platform/fluid_log.h"
 #include "platform/output_table.h"
 #include "platform/pipewire_stream.h"
+#include "platform/pulseaudio_stream.h"
 #include "platform/sound_engine.h"
 
 #include <QString>
@@ -27,7 +28,8 @@ public:
   // Notes whose periods the output has taken; see RestingRender::notesTaken.
   std::uint32_t notesTaken() const { return render_->notesTaken(); }
   // The period the driver asks for, in frames; 0 until it first asked (see RestingRender::periodFrames).
-  int periodFrames() const { return render_->periodFrames(); }
+  // For ZUMORI's PulseAudio stream, which is asked for small pieces, the whole latency granted.
+  int periodFrames() const { return pulseaudio_ ? pulseaudio_->grantedFrames() : render_->periodFrames(); }
   // What the driver said while it opened.
   const QStringList& said() const { return said_; }
 
@@ -43,5 +45,6 @@ private:
   _fluid_audio_driver_t* driver_ = nullptr;
   bool jack_ = false;  // FluidSynth's JACK output, opened and closed in JACK's turn (jack_clients.h)
   std::unique_ptr<PipeWireStream> pipewire_;
+  std::unique_ptr<PulseAudioStream> pulseaudio_;
   QStringList said_;
 };

@@ -18,8 +18,8 @@ QString asked(const OutputAttempt& attempt) {
         .arg(attempt.periodSize)
         .arg(milliseconds(attempt.periodSize), 0, 'f', 1);
   }
-  if (std::strcmp(attempt.driver, "pulseaudio") == 0) {
-    return QStringLiteral("%1 frames (%2 ms) as its whole latency, the server's own adjustment off,")
+  if (std::strcmp(attempt.driver, kPulseAudio) == 0) {
+    return QStringLiteral("%1 frames (%2 ms) as its whole latency, filled in quarters,")
         .arg(attempt.periodSize)
         .arg(milliseconds(attempt.periodSize), 0, 'f', 1);
   }
@@ -51,12 +51,13 @@ std::size_t firstRowOfDriver(std::span<const OutputAttempt> table, std::size_t r
   return row;
 }
 
-// JACK and PipeWire call us on their own clock; PulseAudio and ALSA are fed by a thread of
-// FluidSynth's.
+// JACK and PipeWire call us on their own clock, PulseAudio asks for pieces of the buffer it
+// holds, and ALSA is fed by a thread of FluidSynth's.
 Feeding feedingOf(const OutputAttempt& attempt) {
-  return std::strcmp(attempt.driver, "jack") == 0 || std::strcmp(attempt.driver, kPipeWire) == 0
-             ? Feeding::ServerClock
-             : Feeding::OwnThread;
+  if (std::strcmp(attempt.driver, kPulseAudio) == 0) {
+    return Feeding::ServerRequests;
+  }
+  return std::strcmp(attempt.driver, "alsa") == 0 ? Feeding::OwnThread : Feeding::ServerClock;
 }
 
 QString describeOutput(const OutputAttempt& attempt, const QStringList& said, Fallback fallback) {

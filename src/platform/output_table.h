@@ -19,26 +19,23 @@ struct OutputAttempt {
   int periods;
 };
 
-// Not FluidSynth's: ZUMORI's own output for a PipeWire server.
+// Not FluidSynth's: ZUMORI's own outputs for a PipeWire and for a PulseAudio server.
 inline constexpr char kPipeWire[] = "pipewire";
+inline constexpr char kPulseAudio[] = "pulseaudio";
 
 // Tried in this order; the first that opens is used. PipeWire first, natively, when a PipeWire
 // server answers: most desktops run one, and its PulseAudio service adds a buffer of its own. An
 // instrument is only as good as the time from a press to the sound, so each driver is first asked
 // for a small buffer (PipeWire for a node latency of 128 frames, which its graph's quantum
-// follows). The larger row of the same driver is taken when the small one does not open, or when
-// renders keep outrunning it.
-// PulseAudio's driver asks the server for one period as its whole target latency, and renders the
-// next period while the server plays that one: a note played while another rings waits for up to
-// two periods, so PulseAudio is first asked for 128 frames (2.7 ms). FluidSynth's smallest, 64,
-// kept that wait within 2 ms of a note that wakes a resting output, but ran dry far more often and
-// could stall for a second when the server moved the stream to another output. Small periods only
-// cost wake-ups while something sounds: at rest the output does not render at all. JACK plays at the server's
-// own buffer, so it has no sizes here.
+// follows; PulseAudio for 128 frames as the stream's whole latency, filled in quarters as the
+// server asks). The larger row of the same driver is taken when the small one does not open, or
+// when renders keep outrunning it. Small buffers only cost wake-ups while something sounds: at
+// rest the output does not render at all. JACK plays at the server's own buffer, so it has no
+// sizes here.
 inline constexpr std::array kOutputs = {
     OutputAttempt{kPipeWire, "PipeWire", 128, 1},
-    OutputAttempt{"pulseaudio", "PulseAudio", 128, 2},
-    OutputAttempt{"pulseaudio", "PulseAudio", 256, 2},
+    OutputAttempt{kPulseAudio, "PulseAudio", 128, 1},
+    OutputAttempt{kPulseAudio, "PulseAudio", 256, 1},
     OutputAttempt{"alsa", "ALSA", 128, 2},
     OutputAttempt{"alsa", "ALSA", 256, 3},
     OutputAttempt{"jack", "JACK", 0, 0},
@@ -62,7 +59,7 @@ enum class Fallback {
 
 // The time a note waits in the output, in milliseconds, from the period the driver actually asks us
 // for (periodFrames, as rendered): ALSA holds all the row's periods; a sound server with a graph
-// (PipeWire, JACK) one quantum, and PulseAudio, asked for one period as its whole latency, that one.
+// (PipeWire, JACK) one quantum, and PulseAudio the whole latency it granted.
 // Nothing before the first period was rendered.
 std::optional<double> latencyMs(const OutputAttempt& attempt, int periodFrames);
 

@@ -26,6 +26,18 @@ int RestingRender::callback(void* self, int frames, int effectCount, float* effe
   return static_cast<RestingRender*>(self)->render(frames, effectCount, effects, outCount, out);
 }
 
+void RestingRender::ranDry() {
+  if (silentFrames_ == 0) {
+    countLate();
+  }
+}
+
+void RestingRender::countLate() {
+  if (++lateRenders_ == kLateRendersBeforeFallback && overloaded_) {
+    overloaded_();
+  }
+}
+
 void RestingRender::stop() {
   stopped_ = true;
   notes_.wake();
@@ -57,7 +69,7 @@ int RestingRender::render(int frames, int effectCount, float* effects[], int out
     // Nothing has sounded for a while: rather than render silence hundreds of times a second, the
     // output rests until the next note. A thread of FluidSynth's own waits for it, and the device
     // runs dry meanwhile; a server's callback cannot wait, so it gets silence without rendering.
-    if (feeding_ == Feeding::ServerClock) {
+    if (feeding_ != Feeding::OwnThread) {
       resting_ = true;
       return 0;
     }
@@ -85,8 +97,8 @@ int RestingRender::render(int frames, int effectCount, float* effects[], int out
   }
   const auto finished = std::chrono::steady_clock::now();
   const auto took = finished - start;
-  if ((took > period || cameBackLate) && ++lateRenders_ == kLateRendersBeforeFallback && overloaded_) {
-    overloaded_();
+  if ((took > period && feeding_ != Feeding::ServerRequests) || cameBackLate) {
+    countLate();
   }
 
   float peak = 0;

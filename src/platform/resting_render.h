@@ -35,6 +35,10 @@ private:
 enum class Feeding {
   OwnThread,    // a thread of FluidSynth's that blocks on the device: it may wait while nothing sounds
   ServerClock,  // the server calls on its own clock and must get its samples at once
+  // The server asks, on its own clock, for small pieces of a buffer it holds, and must get them at
+  // once. A piece that takes longer than its own length is no loss while the buffer holds more: only
+  // the server's word that it ran dry (ranDry) counts.
+  ServerRequests,
 };
 
 class RestingRender {
@@ -42,7 +46,8 @@ public:
   // The output rests after this much silence, so that a burst of notes never pays for waking it.
   static constexpr int kSilentFramesBeforeResting = Synthesiser::kSampleRate / 10;
   // Renders that took longer than the period they fill, or came so long after the one before that
-  // the device had run dry; a few make the output take a larger buffer.
+  // the device had run dry, or runs dry the server told of; a few make the output take a larger
+  // buffer.
   static constexpr int kLateRendersBeforeFallback = 8;
   // On a thread of its own, the render comes back as soon as the device has taken its last period:
   // back this many periods later while sounding, the device had nothing to play meanwhile.
@@ -67,6 +72,10 @@ public:
   // whatever was asked of it. 0 before the first.
   int periodFrames() const { return periodFrames_.load(std::memory_order_relaxed); }
 
+  // The server played out everything it was given while notes sounded: on the render's thread, or
+  // with it held. Counts as a late render.
+  void ranDry();
+
   // Wakes a resting render and keeps it from rendering or resting again: the output is closing.
   void stop();
   bool stopped() const { return stopped_; }
@@ -75,6 +84,8 @@ public:
   bool resting() const { return resting_; }
 
 private:
+  void countLate();
+
   Synthesiser& synth_;
   NoteCount& notes_;
   const Feeding feeding_;

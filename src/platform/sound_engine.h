@@ -10,7 +10,9 @@
 struct SoundEngine {
   Synthesiser synth;
   NoteCount notes;
-  // The PipeWire sink the player chose, by its node.name; empty for the desktop's default. Set
-  // before any output opens. FluidSynth's own drivers find their device in synth's settings.
+  // The PipeWire sink the player chose, by its node.name, and the PulseAudio sink, by its name;
+  // empty for the desktop's default. Set before any output opens. FluidSynth's own drivers find
+  // their device in synth's settings.
   std::string pipeWireTarget;
+  std::string pulseAudioSink;
 };

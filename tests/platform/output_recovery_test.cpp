@@ -204,13 +204,12 @@ protected:
 
 class OnPulseAudio : public ThroughThePulseAudioProtocol<PulseServer> {};
 
-// FluidSynth's render thread waits in every write for PulseAudio's client thread: with a 1.3 ms
-// buffer, both must be as prompt.
-TEST_F(OnPulseAudio, TheClientThreadThatWakesTheRenderIsRealTimeToo) {
+// PulseAudio's client thread renders each piece the server asks for: with a 2 ms buffer, it must be
+// as prompt as a render thread.
+TEST_F(OnPulseAudio, TheClientThreadThatRendersIsRealTime) {
   if (!realTimeGranted()) {
     GTEST_SKIP() << "this system grants no real-time scheduling";
   }
-  EXPECT_EQ(realTimeThreads("pulse-audio"), 1) << "FluidSynth's render thread";
   EXPECT_EQ(realTimeThreads("threaded-ml"), 1) << "PulseAudio's client thread";
 }
 

@@ -31,12 +31,12 @@ INSTANTIATE_TEST_SUITE_P(
         Described{"PipeWire", 0, {}, Fallback::None,
                   "pipewire: asked 128 frames (2.7 ms) as its node latency, at 48000 Hz; the driver reported no "
                   "change"},
-        Described{"PulseAudioSmall", 1, {}, Fallback::None,
-                  "pulseaudio: asked 128 frames (2.7 ms) as its whole latency, the server's own adjustment off, at "
-                  "48000 Hz; the driver reported no change"},
+        Described{"PulseAudioSmall", 1, {"the server granted 96 frames (2.0 ms) in all"}, Fallback::None,
+                  "pulseaudio: asked 128 frames (2.7 ms) as its whole latency, filled in quarters, at 48000 Hz; "
+                  "the driver reported: the server granted 96 frames (2.0 ms) in all"},
         Described{"PulseAudioLargeAfterOverload", 2, {}, Fallback::RendersOutranIt,
-                  "pulseaudio: asked 256 frames (5.3 ms) as its whole latency, the server's own adjustment off, "
-                  "at 48000 Hz; the driver reported no change (renders outran the smaller buffer)"},
+                  "pulseaudio: asked 256 frames (5.3 ms) as its whole latency, filled in quarters, at 48000 Hz; "
+                  "the driver reported no change (renders outran the smaller buffer)"},
         Described{"AlsaSmall", 3, {"Requested a period size of 128, got 144 instead"}, Fallback::None,
                   "alsa: asked 2 × 128 frames (5.3 ms) at 48000 Hz; the driver reported: Requested a period size "
                   "of 128, got 144 instead"},
@@ -66,9 +66,9 @@ TEST(OutputTable, FindsTheFirstRowOfEachDriver) {
   EXPECT_EQ(firstRowOfDriver(kOutputs, 5), 5u);
 }
 
-TEST(OutputTable, OnlyTheServersWithAGraphCallOnTheirOwnClock) {
+TEST(OutputTable, OnlyALSAIsFedByAThreadOfItsOwn) {
   EXPECT_EQ(feedingOf(kOutputs[0]), Feeding::ServerClock);
-  EXPECT_EQ(feedingOf(kOutputs[1]), Feeding::OwnThread);
+  EXPECT_EQ(feedingOf(kOutputs[1]), Feeding::ServerRequests);
   EXPECT_EQ(feedingOf(kOutputs[4]), Feeding::OwnThread);
   EXPECT_EQ(feedingOf(kOutputs[5]), Feeding::ServerClock);
 }
@@ -95,10 +95,10 @@ TEST_P(OutputsForTheChosenDriver, AreThatDriversRowsInTheTablesOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Drivers, OutputsForTheChosenDriver,
     ::testing::Values(DriverRows{AudioDriver::Automatic,
-                                 {"pipewire 1×128", "pulseaudio 2×128", "pulseaudio 2×256", "alsa 2×128",
+                                 {"pipewire 1×128", "pulseaudio 1×128", "pulseaudio 1×256", "alsa 2×128",
                                   "alsa 3×256", "jack 0×0"}},
                       DriverRows{AudioDriver::PipeWire, {"pipewire 1×128"}},
-                      DriverRows{AudioDriver::PulseAudio, {"pulseaudio 2×128", "pulseaudio 2×256"}},
+                      DriverRows{AudioDriver::PulseAudio, {"pulseaudio 1×128", "pulseaudio 1×256"}},
                       DriverRows{AudioDriver::Alsa, {"alsa 2×128", "alsa 3×256"}},
                       DriverRows{AudioDriver::Jack, {"jack 0×0"}}),
     [](const auto& info) { return std::string(nameOf(kAudioDriverNames, info.param.driver)); });
@@ -132,7 +132,7 @@ TEST_P(OutputLatency, ComesFromThePeriodTheDriverGranted) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, OutputLatency,
                          ::testing::Values(Latency{"PipeWireQuantum", 0, 256, 5.33},
-                                           Latency{"PulseAudioOnePeriod", 1, 256, 5.33},
+                                           Latency{"PulseAudioAllItGranted", 1, 256, 5.33},
                                            Latency{"AlsaAllPeriods", 3, 144, 6.0},
                                            Latency{"AlsaLarger", 4, 256, 16.0},
                                            Latency{"JackItsBuffer", 5, 1024, 21.33},

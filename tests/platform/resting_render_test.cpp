@@ -102,9 +102,18 @@ TEST_P(Render, AStoppedRenderIsSilentWhateverIsPlayed) {
   EXPECT_EQ(period(render), 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Feedings, Render, ::testing::Values(Feeding::OwnThread, Feeding::ServerClock),
+INSTANTIATE_TEST_SUITE_P(Feedings, Render,
+                         ::testing::Values(Feeding::OwnThread, Feeding::ServerClock, Feeding::ServerRequests),
                          [](const auto& info) {
-                           return std::string(info.param == Feeding::OwnThread ? "OwnThread" : "ServerClock");
+                           switch (info.param) {
+                             case Feeding::OwnThread:
+                               return "OwnThread";
+                             case Feeding::ServerClock:
+                               return "ServerClock";
+                             case Feeding::ServerRequests:
+                               break;
+                           }
+                           return "ServerRequests";
                          });
 
 class RestingOnItsOwnThread : public Render {};
@@ -154,6 +163,27 @@ TEST_F(RestingOnItsOwnThread, ComingBackAfterTheDeviceRanDryAsksForALargerBuffer
     }
     EXPECT_EQ(asked, c.asks ? 1 : 0) << (c.feeding == Feeding::OwnThread ? "own thread" : "server's clock")
                                      << (c.late ? ", late" : ", at once");
+    engine->synth.allSoundsOff();
+  }
+}
+
+// A server that asks for pieces of the buffer it holds says when it played all of it out. Enough of
+// those while notes sound, and the output asks for a larger buffer, once; run dry in the silence
+// before the output rests, no loss.
+TEST_F(RestingOnItsOwnThread, TheServersWordThatItRanDryWhileNotesSoundedAsksForALargerBuffer) {
+  for (const bool sounding : {true, false}) {
+    int asked = 0;
+    RestingRender render(engine->synth, engine->notes, Feeding::ServerRequests, [&asked] { ++asked; });
+    play(60);
+    ASSERT_GT(std::abs(period(render)), kSilence);
+    if (!sounding) {
+      engine->synth.allSoundsOff();
+      rest(render);
+    }
+    for (int i = 0; i <= RestingRender::kLateRendersBeforeFallback; ++i) {
+      render.ranDry();
+    }
+    EXPECT_EQ(asked, sounding ? 1 : 0) << (sounding ? "while sounding" : "in silence");
     engine->synth.allSoundsOff();
   }
 }

@@ -1,0 +1,202 @@
+#include "platform/pulseaudio_stream.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr std::size_t kFrameBytes = sizeof(float) * kChannels;
+constexpr pa_usec_t kStartsWithinUs = 2 * PA_USEC_PER_SEC;
+// The server asks for more each time this share of the whole latency has played: a note waits for
+// the next request, so the smaller the share, the sooner a note played while another rings sounds.
+constexpr int kRequestsPerLatency = 4;
+
+void dropOperation(pa_operation* operation) {
+  if (operation != nullptr) {
+    pa_operation_unref(operation);
+  }
+}
+
+}  // namespace
+
+PulseAudioStream::PulseAudioStream(RestingRender& render, NoteCount& notes) : render_(render), notes_(notes) {}
+
+template <typename Done>
+bool PulseAudioStream::waitUntil(Done done) {
+  timedOut_ = false;
+  pa_time_event* timer = pa_context_rttime_new(
+      context_, pa_rtclock_now() + kStartsWithinUs,
+      [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        auto& stream = *static_cast<PulseAudioStream*>(self);
+        stream.timedOut_ = true;
+        pa_threaded_mainloop_signal(stream.loop_, 0);
+      },
+      this);
+  while (!done() && !timedOut_) {
+    pa_threaded_mainloop_wait(loop_);
+  }
+  if (timer != nullptr) {
+    pa_threaded_mainloop_get_api(loop_)->time_free(timer);
+  }
+  return done();
+}
+
+std::unique_ptr<PulseAudioStream> PulseAudioStream::open(RestingRender& render, NoteCount& notes, int frames,
+                                                        const std::string& device) {
+  std::unique_ptr<PulseAudioStream> output(new PulseAudioStream(render, notes));
+  output->loop_ = pa_threaded_mainloop_new();
+  if (output->loop_ == nullptr) {
+    return nullptr;
+  }
+  pa_proplist* properties = pa_proplist_new();
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "ZUMORI");
+  pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+  output->context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(output->loop_), "ZUMORI", properties);
+  pa_proplist_free(properties);
+  if (output->context_ == nullptr) {
+    return nullptr;
+  }
+  const auto signal = [](auto*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseAudioStream*>(self)->loop_, 0);
+  };
+  pa_context_set_state_callback(output->context_, signal, output.get());
+  if (pa_context_connect(output->context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
+    return nullptr;
+  }
+  pa_threaded_mainloop_lock(output->loop_);
+  bool started = false;
+  if (pa_threaded_mainloop_start(output->loop_) == 0) {
+    pa_context* context = output->context_;
+    const bool connected = output->waitUntil([context] {
+      const pa_context_state_t state = pa_context_get_state(context);
+      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    }) && pa_context_get_state(context) == PA_CONTEXT_READY;
+    const pa_sample_spec format{.format = PA_SAMPLE_FLOAT32NE,
+                                .rate = static_cast<std::uint32_t>(Synthesiser::kSampleRate),
+                                .channels = kChannels};
+    if (connected) {
+      output->stream_ = pa_stream_new(context, "ZUMORI", &format, nullptr);
+    }
+    if (output->stream_ != nullptr) {
+      pa_stream* stream = output->stream_;
+      pa_stream_set_state_callback(stream, signal, output.get());
+      pa_stream_set_underflow_callback(
+          stream, [](pa_stream*, void* self) { static_cast<PulseAudioStream*>(self)->render_.ranDry(); }, output.get());
+      pa_stream_set_write_callback(
+          stream, [](pa_stream*, std::size_t bytes, void* self) { static_cast<PulseAudioStream*>(self)->write(bytes); },
+          output.get());
+      const auto latency = static_cast<std::uint32_t>(frames * kFrameBytes);
+      // The whole latency, the sink's included (the server adjusts the sink for it), asked for in
+      // small requests; playback starts as soon as there is anything to play.
+      const pa_buffer_attr buffer{.maxlength = static_cast<std::uint32_t>(-1),
+                                  .tlength = latency,
+                                  .prebuf = static_cast<std::uint32_t>(-1),
+                                  .minreq = latency / kRequestsPerLatency,
+                                  .fragsize = static_cast<std::uint32_t>(-1)};
+      // Without a device the server plays into its default and moves the stream when the default
+      // changes: what a player who chose no device expects.
+      if (pa_stream_connect_playback(stream, device.empty() ? nullptr : device.c_str(), &buffer,
+                                     PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) == 0) {
+        started = output->waitUntil([stream] {
+          const pa_stream_state_t state = pa_stream_get_state(stream);
+          return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        }) && pa_stream_get_state(stream) == PA_STREAM_READY;
+      }
+      if (started) {
+        if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream)) {
+          output->grantedFrames_ = static_cast<int>(granted->tlength / kFrameBytes);
+        }
+      }
+    }
+  }
+  pa_threaded_mainloop_unlock(output->loop_);
+  if (!started) {
+    return nullptr;
+  }
+  output->waker_ = std::thread([stream = output.get()] { stream->wakeForNotes(); });
+  return output;
+}
+
+PulseAudioStream::~PulseAudioStream() {
+  if (waker_.joinable()) {
+    closing_ = true;
+    notes_.wake();
+    waker_.join();
+  }
+  if (loop_ == nullptr) {
+    return;
+  }
+  // Stopped first: no callback runs while the stream and the context go.
+  pa_threaded_mainloop_stop(loop_);
+  if (stream_ != nullptr) {
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+  }
+  if (context_ != nullptr) {
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+  }
+  pa_threaded_mainloop_free(loop_);
+}
+
+void PulseAudioStream::write(std::size_t bytes) {
+  if (corked_) {
+    // Asked for while paused: written when the next note starts the stream again (see wakeForNotes),
+    // so that no silence queued now delays that note.
+    return;
+  }
+  while (bytes >= kFrameBytes) {
+    void* data = nullptr;
+    std::size_t size = bytes;
+    if (pa_stream_begin_write(stream_, &data, &size) < 0 || data == nullptr) {
+      return;
+    }
+    const auto frames = static_cast<int>(std::min<std::size_t>(std::min(size, bytes) / kFrameBytes, kLongestPiece));
+    if (frames == 0) {
+      pa_stream_cancel_write(stream_);
+      return;
+    }
+    std::array<float*, kChannels> planar = {left_.data(), right_.data()};
+    render_.render(frames, 0, nullptr, kChannels, planar.data());
+    auto* samples = static_cast<float*>(data);
+    for (int i = 0; i < frames; ++i) {
+      samples[i * kChannels] = left_[i];
+      samples[i * kChannels + 1] = right_[i];
+    }
+    if (pa_stream_write(stream_, data, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+      return;
+    }
+    bytes -= frames * kFrameBytes;
+  }
+  // Silence at rest: rather than be asked for it hundreds of times a second, the stream pauses, and
+  // lets go of the silence it holds, until the next note.
+  if (render_.resting()) {
+    corked_ = true;
+    dropOperation(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    dropOperation(pa_stream_flush(stream_, nullptr, nullptr));
+  }
+}
+
+void PulseAudioStream::wakeForNotes() {
+  while (true) {
+    const std::uint32_t seen = notes_.wakeups();
+    if (closing_) {
+      return;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    if (corked_) {
+      corked_ = false;
+      // The note is rendered and written here, at once, before the server starts playing again.
+      write(pa_stream_writable_size(stream_));
+      dropOperation(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    notes_.waitForWakeup(seen);
+  }
+}

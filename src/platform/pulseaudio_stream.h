@@ -1,0 +1,59 @@
+#pragma once
+// A playback stream of ZUMORI's own on a PulseAudio server (or PipeWire's PulseAudio service),
+// filled by a RestingRender in the small pieces the server asks for, as it asks for them.
+// FluidSynth's PulseAudio driver renders a whole period and then waits until the server has room
+// for all of it: a note played while another rings waits for the period being rendered and for
+// the one the server holds, about twice the latency asked for. Here a note waits for the server's
+// next small request only.
+#include "platform/resting_render.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+
+class PulseAudioStream {
+public:
+  // Connects to the server the environment names (PULSE_SERVER, else the user's), asking for
+  // frames at the synthesiser's rate as the stream's whole latency, the sink's included, and plays
+  // into the sink named device, or, when device is empty, into the server's default, following it
+  // when it changes. Nothing when no server answers or the stream does not start within 2 s.
+  // While nothing sounds the stream is paused and holds nothing; the next note starts it again.
+  static std::unique_ptr<PulseAudioStream> open(RestingRender& render, NoteCount& notes, int frames,
+                                                const std::string& device);
+  ~PulseAudioStream();
+  PulseAudioStream(const PulseAudioStream&) = delete;
+  PulseAudioStream& operator=(const PulseAudioStream&) = delete;
+
+  // The whole latency the server granted, in frames.
+  int grantedFrames() const { return grantedFrames_; }
+
+private:
+  PulseAudioStream(RestingRender& render, NoteCount& notes);
+  // Waits, with the loop's lock held, until done() or 2 s have passed; whether done().
+  template <typename Done>
+  bool waitUntil(Done done);
+  // With the loop's lock held: renders and writes what the server asks for.
+  void write(std::size_t bytes);
+  void wakeForNotes();
+
+  static constexpr int kLongestPiece = 4096;  // frames rendered at once, whatever the server asks
+
+  RestingRender& render_;
+  NoteCount& notes_;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  bool timedOut_ = false;  // under the loop's lock
+  bool corked_ = false;    // under the loop's lock
+  int grantedFrames_ = 0;
+  std::atomic<bool> closing_ = false;
+  std::thread waker_;
+  std::array<float, kLongestPiece> left_{};
+  std::array<float, kLongestPiece> right_{};
+};
