@@ -36,14 +36,13 @@ struct PipeWireStream::Events {
   std::array<float, kLongestPeriod> right{};
 };
 
-PipeWireStream::PipeWireStream(RestingRender& render, NoteCount& notes)
-    : render_(render), notes_(notes), events_(std::make_unique<Events>()) {}
+PipeWireStream::PipeWireStream(RestingRender& render) : render_(render), events_(std::make_unique<Events>()) {}
 
 std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, NoteCount& notes, int frames,
                                                      const std::string& target) {
   initialisePipeWire();
 
-  std::unique_ptr<PipeWireStream> output(new PipeWireStream(render, notes));
+  std::unique_ptr<PipeWireStream> output(new PipeWireStream(render));
   output->loop_ = pw_thread_loop_new("zumori-pipewire", nullptr);
   if (output->loop_ == nullptr) {
     return nullptr;
@@ -116,16 +115,16 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, Note
   if (!started) {
     return nullptr;
   }
-  output->waker_ = std::thread([stream = output.get()] { stream->wakeForNotes(); });
+  output->waker_ = std::make_unique<NoteWaker>(notes, [stream = output.get()] {
+    if (!stream->active_.exchange(true)) {
+      stream->setActive(true);
+    }
+  });
   return output;
 }
 
 PipeWireStream::~PipeWireStream() {
-  if (waker_.joinable()) {
-    closing_ = true;
-    notes_.wake();
-    waker_.join();
-  }
+  waker_.reset();
   if (loop_ == nullptr) {
     return;
   }
@@ -140,19 +139,6 @@ PipeWireStream::~PipeWireStream() {
     pw_context_destroy(context_);
   }
   pw_thread_loop_destroy(loop_);
-}
-
-void PipeWireStream::wakeForNotes() {
-  while (true) {
-    const std::uint32_t seen = notes_.wakeups();
-    if (closing_) {
-      return;
-    }
-    if (!active_.exchange(true)) {
-      setActive(true);
-    }
-    notes_.waitForWakeup(seen);
-  }
 }
 
 void PipeWireStream::setActive(bool active) {

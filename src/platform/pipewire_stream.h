@@ -2,12 +2,12 @@
 // A playback stream of ZUMORI's own on a PipeWire server, filled by a RestingRender from PipeWire's
 // processing thread: Debian's FluidSynth has no PipeWire driver, and PipeWire's PulseAudio service
 // adds a buffer of its own on the way.
+#include "platform/note_waker.h"
 #include "platform/resting_render.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 struct pw_thread_loop;
 struct pw_context;
@@ -32,20 +32,17 @@ public:
 
 private:
   struct Events;
-  PipeWireStream(RestingRender& render, NoteCount& notes);
+  explicit PipeWireStream(RestingRender& render);
   void process();
   // Asks the server's thread, in order, to take the stream out of its graph or back in.
   void setActive(bool active);
-  void wakeForNotes();
 
   RestingRender& render_;
-  NoteCount& notes_;
   pw_thread_loop* loop_ = nullptr;
   pw_context* context_ = nullptr;
   pw_core* core_ = nullptr;
   pw_stream* stream_ = nullptr;
   std::unique_ptr<Events> events_;
   std::atomic<bool> active_ = true;
-  std::atomic<bool> closing_ = false;
-  std::thread waker_;
+  std::unique_ptr<NoteWaker> waker_;
 };

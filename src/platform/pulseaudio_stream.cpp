@@ -21,7 +21,7 @@ void dropOperation(pa_operation* operation) {
 
 }  // namespace
 
-PulseAudioStream::PulseAudioStream(RestingRender& render, NoteCount& notes) : render_(render), notes_(notes) {}
+PulseAudioStream::PulseAudioStream(RestingRender& render) : render_(render) {}
 
 template <typename Done>
 bool PulseAudioStream::waitUntil(Done done) {
@@ -45,7 +45,7 @@ bool PulseAudioStream::waitUntil(Done done) {
 
 std::unique_ptr<PulseAudioStream> PulseAudioStream::open(RestingRender& render, NoteCount& notes, int frames,
                                                         const std::string& device) {
-  std::unique_ptr<PulseAudioStream> output(new PulseAudioStream(render, notes));
+  std::unique_ptr<PulseAudioStream> output(new PulseAudioStream(render));
   output->loop_ = pa_threaded_mainloop_new();
   if (output->loop_ == nullptr) {
     return nullptr;
@@ -115,16 +115,12 @@ std::unique_ptr<PulseAudioStream> PulseAudioStream::open(RestingRender& render, 
   if (!started) {
     return nullptr;
   }
-  output->waker_ = std::thread([stream = output.get()] { stream->wakeForNotes(); });
+  output->waker_ = std::make_unique<NoteWaker>(notes, [stream = output.get()] { stream->playAgain(); });
   return output;
 }
 
 PulseAudioStream::~PulseAudioStream() {
-  if (waker_.joinable()) {
-    closing_ = true;
-    notes_.wake();
-    waker_.join();
-  }
+  waker_.reset();
   if (loop_ == nullptr) {
     return;
   }
@@ -183,20 +179,13 @@ void PulseAudioStream::write(std::size_t bytes) {
   }
 }
 
-void PulseAudioStream::wakeForNotes() {
-  while (true) {
-    const std::uint32_t seen = notes_.wakeups();
-    if (closing_) {
-      return;
-    }
-    pa_threaded_mainloop_lock(loop_);
-    if (corked_) {
-      corked_ = false;
-      // The note is rendered and written here, at once, before the server starts playing again.
-      write(pa_stream_writable_size(stream_));
-      dropOperation(pa_stream_cork(stream_, 0, nullptr, nullptr));
-    }
-    pa_threaded_mainloop_unlock(loop_);
-    notes_.waitForWakeup(seen);
+void PulseAudioStream::playAgain() {
+  pa_threaded_mainloop_lock(loop_);
+  if (corked_) {
+    corked_ = false;
+    // The note is rendered and written here, at once, before the server starts playing again.
+    write(pa_stream_writable_size(stream_));
+    dropOperation(pa_stream_cork(stream_, 0, nullptr, nullptr));
   }
+  pa_threaded_mainloop_unlock(loop_);
 }

@@ -5,13 +5,12 @@
 // for all of it: a note played while another rings waits for the period being rendered and for
 // the one the server holds, about twice the latency asked for. Here a note waits for the server's
 // next small request only.
+#include "platform/note_waker.h"
 #include "platform/resting_render.h"
 
 #include <array>
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -34,26 +33,25 @@ public:
   int grantedFrames() const { return grantedFrames_; }
 
 private:
-  PulseAudioStream(RestingRender& render, NoteCount& notes);
+  explicit PulseAudioStream(RestingRender& render);
   // Waits, with the loop's lock held, until done() or 2 s have passed; whether done().
   template <typename Done>
   bool waitUntil(Done done);
   // With the loop's lock held: renders and writes what the server asks for.
   void write(std::size_t bytes);
-  void wakeForNotes();
+  // On the waker's thread, for each note: the stream plays again if it was paused.
+  void playAgain();
 
   static constexpr int kLongestPiece = 4096;  // frames rendered at once, whatever the server asks
 
   RestingRender& render_;
-  NoteCount& notes_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   bool timedOut_ = false;  // under the loop's lock
   bool corked_ = false;    // under the loop's lock
   int grantedFrames_ = 0;
-  std::atomic<bool> closing_ = false;
-  std::thread waker_;
+  std::unique_ptr<NoteWaker> waker_;
   std::array<float, kLongestPiece> left_{};
   std::array<float, kLongestPiece> right_{};
 };
