@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -82,8 +83,6 @@ std::unique_ptr<PulseAudioStream> PulseAudioStream::open(RestingRender& render, 
     if (output->stream_ != nullptr) {
       pa_stream* stream = output->stream_;
       pa_stream_set_state_callback(stream, signal, output.get());
-      pa_stream_set_underflow_callback(
-          stream, [](pa_stream*, void* self) { static_cast<PulseAudioStream*>(self)->render_.ranDry(); }, output.get());
       pa_stream_set_write_callback(
           stream, [](pa_stream*, std::size_t bytes, void* self) { static_cast<PulseAudioStream*>(self)->write(bytes); },
           output.get());
@@ -128,7 +127,6 @@ PulseAudioStream::~PulseAudioStream() {
   pa_threaded_mainloop_stop(loop_);
   if (stream_ != nullptr) {
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
@@ -159,7 +157,15 @@ void PulseAudioStream::write(std::size_t bytes) {
       return;
     }
     std::array<float*, kChannels> planar = {left_.data(), right_.data()};
+    const auto started = std::chrono::steady_clock::now();
     render_.render(frames, 0, nullptr, kChannels, planar.data());
+    // Longer than all the server holds: it surely ran dry meanwhile. PulseAudio's own underflow
+    // notices are no guide at this latency: they come tens of times a second on an idle machine,
+    // where the sink's monitor shows a gap of 32 frames or more about once a second at 256 voices.
+    if (grantedFrames_ > 0 && std::chrono::steady_clock::now() - started >
+                                  std::chrono::duration<double>(double(grantedFrames_) / Synthesiser::kSampleRate)) {
+      render_.ranDry();
+    }
     auto* samples = static_cast<float*>(data);
     for (int i = 0; i < frames; ++i) {
       samples[i * kChannels] = left_[i];

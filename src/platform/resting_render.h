@@ -37,7 +37,7 @@ enum class Feeding {
   ServerClock,  // the server calls on its own clock and must get its samples at once
   // The server asks, on its own clock, for small pieces of a buffer it holds, and must get them at
   // once. A piece that takes longer than its own length is no loss while the buffer holds more: only
-  // the server's word that it ran dry (ranDry) counts.
+  // the output's word that the buffer ran dry (ranDry) counts.
   ServerRequests,
 };
 
@@ -72,8 +72,8 @@ public:
   // whatever was asked of it. 0 before the first.
   int periodFrames() const { return periodFrames_.load(std::memory_order_relaxed); }
 
-  // The server played out everything it was given while notes sounded: on the render's thread, or
-  // with it held. Counts as a late render.
+  // The output's word that the server played out everything it was given, while notes sounded:
+  // on the render's thread, or with it held. Counts as a late render.
   void ranDry();
 
   // Wakes a resting render and keeps it from rendering or resting again: the output is closing.

@@ -1,6 +1,7 @@
 // ZUMORI's own PipeWire output, opened as the player opens it, against a PipeWire of the test's own:
 // with no server to answer it is no output at once, and a stream whose server was killed under it
-// while a note sounded closes at once; one that nothing links is no output.
+// while a note sounded closes at once; one that nothing links is no output, and quitting while it
+// waits for that link is bounded.
 #include "command_line.h"
 #include "platform/fluid_player.h"
 #include "platform/output_stream.h"
@@ -107,6 +108,22 @@ TEST_F(ZumorisPipeWireStream, ThatNothingLinksIsNoOutput) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(openPipeWire(engine), nullptr) << "a stream nothing links counted as an output";
   EXPECT_LT(std::chrono::steady_clock::now() - started, kUnlinkedFailsWithin);
+}
+
+// Quitting while the stream waits for its link (up to two seconds) is as quick as in any other state.
+TEST_F(ZumorisPipeWireStream, QuittingWhileItWaitsForItsLinkIsBounded) {
+  startPipeWire();
+  if (IsSkipped() || HasFatalFailure()) {
+    return;
+  }
+  server.stopSessionManager();
+  auto player = std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PipeWire});
+  QTest::qWait(300);  // the output is being opened, and waits
+  ASSERT_EQ(player->outputDescription(), "none");
+
+  const auto quitting = std::chrono::steady_clock::now();
+  player.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - quitting, kClosesWithin);
 }
 
 }  // namespace

@@ -167,10 +167,10 @@ TEST_F(RestingOnItsOwnThread, ComingBackAfterTheDeviceRanDryAsksForALargerBuffer
   }
 }
 
-// A server that asks for pieces of the buffer it holds says when it played all of it out. Enough of
+// An output fed in pieces of the buffer its server holds says when that buffer ran dry. Enough of
 // those while notes sound, and the output asks for a larger buffer, once; run dry in the silence
 // before the output rests, no loss.
-TEST_F(RestingOnItsOwnThread, TheServersWordThatItRanDryWhileNotesSoundedAsksForALargerBuffer) {
+TEST_F(RestingOnItsOwnThread, RunningDryWhileNotesSoundedAsksForALargerBuffer) {
   for (const bool sounding : {true, false}) {
     int asked = 0;
     RestingRender render(engine->synth, engine->notes, Feeding::ServerRequests, [&asked] { ++asked; });
