@@ -44,12 +44,16 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
     fluid_settings_getint(settings, "audio.realtime-prio", &priority);
     makeRealTime(before, kPulseAudioClientThread, priority);
     const int granted = output->pulseaudio_->grantedFrames();
+    if (output->pulseaudio_->intoTheDefaultInstead()) {
+      output->said_ << QStringLiteral("the sink \"%1\" is not there: playing into the server's default")
+                           .arg(QString::fromStdString(engine->pulseAudioSink));
+    }
     output->said_ << QStringLiteral("the server granted %1 frames (%2 ms) in all")
                          .arg(granted)
                          .arg(1000.0 * granted / Synthesiser::kSampleRate, 0, 'f', 1);
     return output;
   }
-  output->jack_ = std::strcmp(row.driver, "jack") == 0;
+  output->jack_ = std::strcmp(row.driver, kJack) == 0;
   fluid_settings_setstr(settings, "audio.driver", row.driver);
   if (row.periodSize > 0) {
     fluid_settings_setint(settings, "audio.period-size", row.periodSize);

@@ -57,7 +57,7 @@ Feeding feedingOf(const OutputAttempt& attempt) {
   if (std::strcmp(attempt.driver, kPulseAudio) == 0) {
     return Feeding::ServerRequests;
   }
-  return std::strcmp(attempt.driver, "alsa") == 0 ? Feeding::OwnThread : Feeding::ServerClock;
+  return std::strcmp(attempt.driver, kAlsa) == 0 ? Feeding::OwnThread : Feeding::ServerClock;
 }
 
 QString describeOutput(const OutputAttempt& attempt, const QStringList& said, Fallback fallback) {
@@ -83,7 +83,7 @@ std::optional<double> latencyMs(const OutputAttempt& attempt, int periodFrames) 
   if (periodFrames <= 0) {
     return std::nullopt;
   }
-  const int periods = std::strcmp(attempt.driver, "alsa") == 0 ? attempt.periods : 1;
+  const int periods = std::strcmp(attempt.driver, kAlsa) == 0 ? attempt.periods : 1;
   return milliseconds(periods * periodFrames);
 }
 

@@ -22,6 +22,9 @@ struct OutputAttempt {
 // Not FluidSynth's: ZUMORI's own outputs for a PipeWire and for a PulseAudio server.
 inline constexpr char kPipeWire[] = "pipewire";
 inline constexpr char kPulseAudio[] = "pulseaudio";
+// FluidSynth's drivers.
+inline constexpr char kAlsa[] = "alsa";
+inline constexpr char kJack[] = "jack";
 
 // Tried in this order; the first that opens is used. PipeWire first, natively, when a PipeWire
 // server answers: most desktops run one, and its PulseAudio service adds a buffer of its own. An
@@ -36,9 +39,9 @@ inline constexpr std::array kOutputs = {
     OutputAttempt{kPipeWire, "PipeWire", 128, 1},
     OutputAttempt{kPulseAudio, "PulseAudio", 128, 1},
     OutputAttempt{kPulseAudio, "PulseAudio", 256, 1},
-    OutputAttempt{"alsa", "ALSA", 128, 2},
-    OutputAttempt{"alsa", "ALSA", 256, 3},
-    OutputAttempt{"jack", "JACK", 0, 0},
+    OutputAttempt{kAlsa, "ALSA", 128, 2},
+    OutputAttempt{kAlsa, "ALSA", 256, 3},
+    OutputAttempt{kJack, "JACK", 0, 0},
 };
 
 // The rows to try for the player's choice: the whole table for AudioDriver::Automatic, else only the

@@ -59,10 +59,7 @@ std::unique_ptr<PulseAudioStream> PulseAudioStream::open(RestingRender& render, 
   if (output->context_ == nullptr) {
     return nullptr;
   }
-  const auto signal = [](auto*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseAudioStream*>(self)->loop_, 0);
-  };
-  pa_context_set_state_callback(output->context_, signal, output.get());
+  pa_context_set_state_callback(output->context_, [](pa_context*, void* self) { signal(self); }, output.get());
   if (pa_context_connect(output->context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
     return nullptr;
   }
@@ -74,40 +71,14 @@ std::unique_ptr<PulseAudioStream> PulseAudioStream::open(RestingRender& render, 
       const pa_context_state_t state = pa_context_get_state(context);
       return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     }) && pa_context_get_state(context) == PA_CONTEXT_READY;
-    const pa_sample_spec format{.format = PA_SAMPLE_FLOAT32NE,
-                                .rate = static_cast<std::uint32_t>(Synthesiser::kSampleRate),
-                                .channels = kChannels};
-    if (connected) {
-      output->stream_ = pa_stream_new(context, "ZUMORI", &format, nullptr);
-    }
-    if (output->stream_ != nullptr) {
-      pa_stream* stream = output->stream_;
-      pa_stream_set_state_callback(stream, signal, output.get());
-      pa_stream_set_write_callback(
-          stream, [](pa_stream*, std::size_t bytes, void* self) { static_cast<PulseAudioStream*>(self)->write(bytes); },
-          output.get());
-      const auto latency = static_cast<std::uint32_t>(frames * kFrameBytes);
-      // The whole latency, the sink's included (the server adjusts the sink for it), asked for in
-      // small requests; playback starts as soon as there is anything to play.
-      const pa_buffer_attr buffer{.maxlength = static_cast<std::uint32_t>(-1),
-                                  .tlength = latency,
-                                  .prebuf = static_cast<std::uint32_t>(-1),
-                                  .minreq = latency / kRequestsPerLatency,
-                                  .fragsize = static_cast<std::uint32_t>(-1)};
-      // Without a device the server plays into its default and moves the stream when the default
-      // changes: what a player who chose no device expects.
-      if (pa_stream_connect_playback(stream, device.empty() ? nullptr : device.c_str(), &buffer,
-                                     PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) == 0) {
-        started = output->waitUntil([stream] {
-          const pa_stream_state_t state = pa_stream_get_state(stream);
-          return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        }) && pa_stream_get_state(stream) == PA_STREAM_READY;
-      }
-      if (started) {
-        if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream)) {
-          output->grantedFrames_ = static_cast<int>(granted->tlength / kFrameBytes);
-        }
-      }
+    started = connected && output->playInto(device.empty() ? nullptr : device.c_str(), frames);
+    // The sink the player chose is not there (a headset unplugged, at start or while playing): the
+    // server's default plays rather than nothing, and the next open looks for the chosen one again.
+    if (!started && !device.empty() && pa_context_get_state(context) == PA_CONTEXT_READY &&
+        pa_context_errno(context) == PA_ERR_NOENTITY) {
+      output->dropStream();
+      started = output->playInto(nullptr, frames);
+      output->intoTheDefaultInstead_ = started;
     }
   }
   pa_threaded_mainloop_unlock(output->loop_);
@@ -118,6 +89,57 @@ std::unique_ptr<PulseAudioStream> PulseAudioStream::open(RestingRender& render, 
   return output;
 }
 
+void PulseAudioStream::signal(void* self) { pa_threaded_mainloop_signal(static_cast<PulseAudioStream*>(self)->loop_, 0); }
+
+bool PulseAudioStream::playInto(const char* device, int frames) {
+  const pa_sample_spec format{.format = PA_SAMPLE_FLOAT32NE,
+                              .rate = static_cast<std::uint32_t>(Synthesiser::kSampleRate),
+                              .channels = kChannels};
+  stream_ = pa_stream_new(context_, "ZUMORI", &format, nullptr);
+  if (stream_ == nullptr) {
+    return false;
+  }
+  pa_stream* stream = stream_;
+  pa_stream_set_state_callback(stream, [](pa_stream*, void* self) { signal(self); }, this);
+  pa_stream_set_write_callback(
+      stream, [](pa_stream*, std::size_t bytes, void* self) { static_cast<PulseAudioStream*>(self)->write(bytes); },
+      this);
+  const auto latency = static_cast<std::uint32_t>(frames * kFrameBytes);
+  // The whole latency, the sink's included (the server adjusts the sink for it), asked for in small
+  // requests; playback starts once the buffer is full, which the first request fills at once.
+  const pa_buffer_attr buffer{.maxlength = static_cast<std::uint32_t>(-1),
+                              .tlength = latency,
+                              .prebuf = static_cast<std::uint32_t>(-1),
+                              .minreq = latency / kRequestsPerLatency,
+                              .fragsize = static_cast<std::uint32_t>(-1)};
+  // Without a device the server plays into its default and moves the stream when the default
+  // changes: what a player who chose no device expects.
+  if (pa_stream_connect_playback(stream, device, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) != 0) {
+    return false;
+  }
+  const bool ready = waitUntil([stream] {
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+  }) && pa_stream_get_state(stream) == PA_STREAM_READY;
+  if (ready) {
+    if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream)) {
+      grantedFrames_ = static_cast<int>(granted->tlength / kFrameBytes);
+    }
+  }
+  return ready;
+}
+
+void PulseAudioStream::dropStream() {
+  if (stream_ == nullptr) {
+    return;
+  }
+  pa_stream_set_write_callback(stream_, nullptr, nullptr);
+  pa_stream_set_state_callback(stream_, nullptr, nullptr);
+  pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
+}
+
 PulseAudioStream::~PulseAudioStream() {
   waker_.reset();
   if (loop_ == nullptr) {
@@ -125,12 +147,7 @@ PulseAudioStream::~PulseAudioStream() {
   }
   // Stopped first: no callback runs while the stream and the context go.
   pa_threaded_mainloop_stop(loop_);
-  if (stream_ != nullptr) {
-    pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-  }
+  dropStream();
   if (context_ != nullptr) {
     pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);

@@ -20,8 +20,9 @@ class PulseAudioStream {
 public:
   // Connects to the server the environment names (PULSE_SERVER, else the user's), asking for
   // frames at the synthesiser's rate as the stream's whole latency, the sink's included, and plays
-  // into the sink named device, or, when device is empty, into the server's default, following it
-  // when it changes. Nothing when no server answers or the stream does not start within 2 s.
+  // into the sink named device, or, when device is empty or not there, into the server's default,
+  // following it when it changes. Nothing when no server answers or the stream does not start
+  // within 2 s.
   // While nothing sounds the stream is paused and holds nothing; the next note starts it again.
   static std::unique_ptr<PulseAudioStream> open(RestingRender& render, NoteCount& notes, int frames,
                                                 const std::string& device);
@@ -31,12 +32,19 @@ public:
 
   // The whole latency the server granted, in frames.
   int grantedFrames() const { return grantedFrames_; }
+  // Whether the sink asked for was not there, so the stream plays into the server's default.
+  bool intoTheDefaultInstead() const { return intoTheDefaultInstead_; }
 
 private:
   explicit PulseAudioStream(RestingRender& render);
   // Waits, with the loop's lock held, until done() or 2 s have passed; whether done().
   template <typename Done>
   bool waitUntil(Done done);
+  static void signal(void* self);
+  // With the loop's lock held and the context ready: a stream into device (nullptr: the default),
+  // once the server has taken it in. False when it did not start within 2 s.
+  bool playInto(const char* device, int frames);
+  void dropStream();
   // With the loop's lock held: renders and writes what the server asks for.
   void write(std::size_t bytes);
   // On the waker's thread, for each note: the stream plays again if it was paused.
@@ -51,6 +59,7 @@ private:
   bool timedOut_ = false;  // under the loop's lock
   bool corked_ = false;    // under the loop's lock
   int grantedFrames_ = 0;
+  bool intoTheDefaultInstead_ = false;
   std::unique_ptr<NoteWaker> waker_;
   std::array<float, kLongestPiece> left_{};
   std::array<float, kLongestPiece> right_{};

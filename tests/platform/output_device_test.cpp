@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,10 +35,20 @@ using ::testing::ElementsAre;
 using ::testing::Field;
 using ::testing::HasSubstr;
 using ::testing::IsSupersetOf;
+using ::testing::Not;
 
 namespace {
 
 constexpr int kOpensWithinMs = 5'000;
+constexpr char kSecondPipeWireSink[] = "zumori-second";
+constexpr int kA4 = 69;
+constexpr std::chrono::milliseconds kListened{1500};
+constexpr std::chrono::milliseconds kListingLateBy{500};  // a busy machine's delay past the limit
+// A tenth of what a note played at full velocity measures over the time listened; an unused null
+// sink's monitor measures nothing at all.
+constexpr double kNoNote = 0.001;
+// Notes played, each listened to for kListened, before a note must have been heard.
+constexpr int kHeardWithinTries = 3;
 constexpr int kPactlWithinMs = 5'000;
 constexpr char kFirstSink[] = "null";  // the server's own null sink, its default
 constexpr char kSecondSink[] = "second";
@@ -63,6 +74,17 @@ std::unique_ptr<NotePlayer> opened(std::unique_ptr<NotePlayer> player, const std
   return player;
 }
 
+// Whether a note was heard, of the few played one after another: loudnessOfANote plays one and says
+// how loud it was.
+bool heardWithinTries(const std::function<double()>& loudnessOfANote) {
+  for (int tries = 0; tries < kHeardWithinTries; ++tries) {
+    if (loudnessOfANote() > kNoNote) {
+      return true;
+    }
+  }
+  return false;
+}
+
 class ChosenDevice : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -72,9 +94,10 @@ protected:
     ASSERT_TRUE(dir_.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath("config"));
     ASSERT_NO_FATAL_FAILURE(playOnlyThrough(server_, environment_, dir_));
-    ASSERT_FALSE(pactl({"load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(kSecondSink),
-                        "sink_properties=device.description=Second"})
-                     .isEmpty());
+    secondModule_ = pactl({"load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(kSecondSink),
+                           "sink_properties=device.description=Second"})
+                        .trimmed();
+    ASSERT_FALSE(secondModule_.isEmpty());
   }
 
   // The sink each of the server's playback streams plays into, by the sink's name.
@@ -101,6 +124,7 @@ protected:
   CommandLine commandLine_;
   QCoreApplication application_{commandLine_.argc, commandLine_.argv};
   PulseServer server_;
+  QString secondModule_;  // the second sink's, by its index
 };
 
 TEST_F(ChosenDevice, BothSinksAreListedAfterTheDefault) {
@@ -124,6 +148,22 @@ TEST_F(ChosenDevice, APlayerPinnedToTheSecondSinkPlaysThereAndTheDefaultOneOnThe
   EXPECT_THAT(sinksPlayedInto(), ElementsAre(kFirstSink));
 }
 
+// The sink the player chose goes away while ZUMORI plays (a headset unplugged): the sound goes on
+// through the server's default.
+TEST_F(ChosenDevice, APinnedSinkThatGoesAwayWhilePlayingLeavesTheSoundOnTheDefault) {
+  auto player = opened(
+      std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PulseAudio, kSecondSink}));
+  ASSERT_THAT(sinksPlayedInto(), ElementsAre(kSecondSink));
+  pactl({"unload-module", secondModule_});
+  ASSERT_THAT(pactl({"list", "short", "sinks"}).toStdString(), Not(HasSubstr(kSecondSink)));
+
+  EXPECT_TRUE(heardWithinTries([&] {
+    const std::vector<float> heard = server_.record(kListened, [&player] { player->playNote(kA4, 100); });
+    player->playNote(kA4, 0);
+    return listening::rms(heard);
+  })) << "silent on the default once the chosen sink went away";
+}
+
 TEST_F(ChosenDevice, ARememberedSinkStillThereIsPlayedIntoAtTheNextStart) {
   savePreferences(*openPreferences(), {.audioDriver = AudioDriver::PulseAudio, .audioDevice = kSecondSink});
   Platform platform = startPlatform({});
@@ -141,13 +181,6 @@ TEST_F(ChosenDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOneNotice)
   EXPECT_THAT(sinksPlayedInto(), ElementsAre(kFirstSink));
 }
 
-constexpr char kSecondPipeWireSink[] = "zumori-second";
-constexpr int kA4 = 69;
-constexpr std::chrono::milliseconds kListened{1500};
-constexpr std::chrono::milliseconds kListingLateBy{500};  // a busy machine's delay past the limit
-// A tenth of what a note played at full velocity measures over the time listened; an unused null
-// sink's monitor measures nothing at all.
-constexpr double kNoNote = 0.001;
 
 // ZUMORI's own PipeWire output on a PipeWire of the test's own with a second sink: the player hears
 // a sink by recording its monitor while it plays a note.
@@ -209,6 +242,23 @@ TEST_F(ChosenPipeWireDevice, AnUnpinnedPlayerFollowsTheDesktopsDefault) {
   QTest::qWait(500);  // the session manager moves the stream
   EXPECT_GT(loudnessOfANoteOn(*player, kSecondPipeWireSink), kNoNote);
   EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+}
+
+// The sink the player chose goes away while ZUMORI plays (a headset unplugged): the sound goes on
+// through the desktop's default.
+TEST_F(ChosenPipeWireDevice, APinnedSinkThatGoesAwayWhilePlayingLeavesTheSoundOnTheDefault) {
+  constexpr char kHeadset[] = "zumori-headset";
+  const QString module =
+      pactl({"load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(kHeadset)}).trimmed();
+  ASSERT_FALSE(module.isEmpty());
+  auto player = opened(
+      std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PipeWire, kHeadset}), "pipewire");
+  ASSERT_GT(loudnessOfANoteOn(*player, kHeadset), kNoNote);
+  pactl({"unload-module", module});
+  ASSERT_THAT(pactl({"list", "short", "sinks"}).toStdString(), Not(HasSubstr(kHeadset)));
+
+  EXPECT_TRUE(heardWithinTries([&] { return loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink); }))
+      << "silent on the default once the chosen sink went away";
 }
 
 TEST_F(ChosenPipeWireDevice, ARememberedSinkStillThereIsPlayedIntoAtTheNextStart) {
