@@ -157,4 +157,33 @@ TEST_F(OutputPreferences, OfferTheDefaultThenTheServersSinksAndRememberTheOneCho
   close();
 }
 
+TEST_F(OutputPreferences, OfferPipeWiresSinksAfterTheDefaultAndRememberTheOneChosen) {
+  if (QStandardPaths::findExecutable(QString::fromLatin1(PipeWireServer::kProgram)).isEmpty()) {
+    GTEST_SKIP() << PipeWireServer::kProgram << " is not installed here";
+  }
+  PipeWireServer server({{QStringLiteral("zumori-second"), QStringLiteral("Second")}});
+  ASSERT_TRUE(server.start()) << "PipeWire did not start";
+  environment_.set("PIPEWIRE_REMOTE", server.socket());
+
+  start([] { return std::make_unique<RecordingPlayer>(); });
+  PreferencesDialog& dialog = openPreferences();
+  auto& devices = *dialog.findChild<QComboBox*>("AudioDevice");
+  auto& drivers = *dialog.findChild<QComboBox*>("AudioDrivers");
+  drivers.setFocus();
+  QTest::keyClick(&drivers, Qt::Key_Down);
+  ASSERT_EQ(drivers.currentText(), "PipeWire");
+  for (int waited = 0; waited < kShownWithinMs && devices.findText("Second") < 0; waited += 50) {
+    QTest::qWait(50);
+  }
+  ASSERT_GE(devices.findText("Second"), 1) << "PipeWire's second sink was not offered";
+  EXPECT_EQ(devices.itemText(0), "Default output (follows the desktop)");
+
+  devices.setFocus();
+  QTest::keyClicks(&devices, "Sec");
+  ASSERT_EQ(devices.currentText(), "Second");
+  EXPECT_EQ((loadPreferences(*::openPreferences()).preferences),
+            (Preferences{.audioDriver = AudioDriver::PipeWire, .audioDevice = "zumori-second"}));
+  close();
+}
+
 }  // namespace
