@@ -79,6 +79,9 @@ std::unique_ptr<PulseAudioStream> PulseAudioStream::open(RestingRender& render, 
       output->dropStream();
       started = output->playInto(nullptr, frames);
       output->intoTheDefaultInstead_ = started;
+      if (started) {
+        output->moveBackWhenThere(device);
+      }
     }
   }
   pa_threaded_mainloop_unlock(output->loop_);
@@ -129,6 +132,24 @@ bool PulseAudioStream::playInto(const char* device, int frames) {
   return ready;
 }
 
+void PulseAudioStream::moveBackWhenThere(const std::string& device) {
+  chosen_ = device;
+  pa_context_set_subscribe_callback(
+      context_,
+      [](pa_context* context, pa_subscription_event_type_t event, std::uint32_t, void* self) {
+        auto& output = *static_cast<PulseAudioStream*>(self);
+        const bool sinkCame = (event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK &&
+                              (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_NEW;
+        if (sinkCame && output.stream_ != nullptr) {
+          // Asked by name: any other sink that comes is not there by that name, and nothing moves.
+          dropOperation(pa_context_move_sink_input_by_name(context, pa_stream_get_index(output.stream_),
+                                                           output.chosen_.c_str(), nullptr, nullptr));
+        }
+      },
+      this);
+  dropOperation(pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr));
+}
+
 void PulseAudioStream::dropStream() {
   if (stream_ == nullptr) {
     return;
@@ -150,6 +171,7 @@ PulseAudioStream::~PulseAudioStream() {
   dropStream();
   if (context_ != nullptr) {
     pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);
     pa_context_unref(context_);
   }

@@ -21,7 +21,7 @@ public:
   // Connects to the server the environment names (PULSE_SERVER, else the user's), asking for
   // frames at the synthesiser's rate as the stream's whole latency, the sink's included, and plays
   // into the sink named device, or, when device is empty or not there, into the server's default,
-  // following it when it changes. Nothing when no server answers or the stream does not start
+  // following it when it changes (and moving to device when it comes). Nothing when no server answers or the stream does not start
   // within 2 s.
   // While nothing sounds the stream is paused and holds nothing; the next note starts it again.
   static std::unique_ptr<PulseAudioStream> open(RestingRender& render, NoteCount& notes, int frames,
@@ -45,6 +45,9 @@ private:
   // once the server has taken it in. False when it did not start within 2 s.
   bool playInto(const char* device, int frames);
   void dropStream();
+  // With the loop's lock held, on a stream playing into the default instead of device: moves it to
+  // device as soon as the server has a sink of that name again (a headset plugged back in).
+  void moveBackWhenThere(const std::string& device);
   // With the loop's lock held: renders and writes what the server asks for.
   void write(std::size_t bytes);
   // On the waker's thread, for each note: the stream plays again if it was paused.
@@ -60,6 +63,7 @@ private:
   bool corked_ = false;    // under the loop's lock
   int grantedFrames_ = 0;
   bool intoTheDefaultInstead_ = false;
+  std::string chosen_;  // the sink to move back to
   std::unique_ptr<NoteWaker> waker_;
   std::array<float, kLongestPiece> left_{};
   std::array<float, kLongestPiece> right_{};

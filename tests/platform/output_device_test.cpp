@@ -149,8 +149,8 @@ TEST_F(ChosenDevice, APlayerPinnedToTheSecondSinkPlaysThereAndTheDefaultOneOnThe
 }
 
 // The sink the player chose goes away while ZUMORI plays (a headset unplugged): the sound goes on
-// through the server's default.
-TEST_F(ChosenDevice, APinnedSinkThatGoesAwayWhilePlayingLeavesTheSoundOnTheDefault) {
+// through the server's default, and back to the chosen sink when it comes again.
+TEST_F(ChosenDevice, APinnedSinkThatGoesAwayWhilePlayingLeavesTheSoundOnTheDefaultUntilItIsBack) {
   auto player = opened(
       std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PulseAudio, kSecondSink}));
   ASSERT_THAT(sinksPlayedInto(), ElementsAre(kSecondSink));
@@ -162,6 +162,14 @@ TEST_F(ChosenDevice, APinnedSinkThatGoesAwayWhilePlayingLeavesTheSoundOnTheDefau
     player->playNote(kA4, 0);
     return listening::rms(heard);
   })) << "silent on the default once the chosen sink went away";
+
+  // Plugged back in: the sound goes back to it.
+  ASSERT_FALSE(pactl({"load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(kSecondSink)}).isEmpty());
+  for (int waited = 0; waited < kPactlWithinMs && sinksPlayedInto() != std::vector<std::string>{kSecondSink};
+       waited += 50) {
+    QTest::qWait(50);
+  }
+  EXPECT_THAT(sinksPlayedInto(), ElementsAre(kSecondSink));
 }
 
 TEST_F(ChosenDevice, ARememberedSinkStillThereIsPlayedIntoAtTheNextStart) {
