@@ -180,7 +180,7 @@ PulseAudioStream::~PulseAudioStream() {
 
 void PulseAudioStream::write(std::size_t bytes) {
   if (corked_) {
-    // Asked for while paused: written when the next note starts the stream again (see wakeForNotes),
+    // Asked for while paused: written when the next note starts the stream again (see playAgain),
     // so that no silence queued now delays that note.
     return;
   }
