@@ -4,6 +4,7 @@
 #include "platform/controls.h"
 #include "play/colours.h"
 #include "play/pads.h"
+#include "window/preferences_dialog.h"
 #include "window/qt_colour.h"
 
 #include <QAbstractItemView>
@@ -83,6 +84,14 @@ void LiveInstrument::clickAt(std::string_view name, QPoint offset) {
 
 void LiveInstrument::type(Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers) {
   QTest::sendKeyEvent(QTest::Click, window().windowHandle(), key, text, modifiers);
+}
+
+PreferencesDialog& LiveInstrument::openPreferencesWithTheShortcut() {
+  type(Qt::Key_Comma, QStringLiteral(","), Qt::ControlModifier);
+  PreferencesDialog* dialog = window().preferences();
+  EXPECT_NE(dialog, nullptr);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  return *dialog;
 }
 
 void LiveInstrument::typeText(const QString& text) {

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+class PreferencesDialog;
+
 // The instrument started headless with scripted dice and the note player a test chooses, and what
 // a player does to it.
 class LiveInstrument : public ::testing::Test {
@@ -48,6 +50,8 @@ protected:
   void moveScrollBar(std::string_view bar, int value);
   // Opens the popup and picks the item at index.
   void chooseInstrument(int index);
+  // Opens the preferences with Ctrl+, and waits until they show.
+  PreferencesDialog& openPreferencesWithTheShortcut();
   // Presses Ctrl+Q and runs the event loop until it ends; its exit status, or 99 when the shortcut
   // did nothing for five seconds.
   int quitWithTheShortcut();

@@ -78,7 +78,6 @@ std::unique_ptr<PulseAudioStream> PulseAudioStream::open(RestingRender& render, 
         pa_context_errno(context) == PA_ERR_NOENTITY) {
       output->dropStream();
       started = output->playInto(nullptr, frames);
-      output->intoTheDefaultInstead_ = started;
       if (started) {
         output->moveBackWhenThere(device);
       }

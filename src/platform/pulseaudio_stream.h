@@ -33,7 +33,7 @@ public:
   // The whole latency the server granted, in frames.
   int grantedFrames() const { return grantedFrames_; }
   // Whether the sink asked for was not there, so the stream plays into the server's default.
-  bool intoTheDefaultInstead() const { return intoTheDefaultInstead_; }
+  bool intoTheDefaultInstead() const { return !chosen_.empty(); }
 
 private:
   explicit PulseAudioStream(RestingRender& render);
@@ -62,8 +62,7 @@ private:
   bool timedOut_ = false;  // under the loop's lock
   bool corked_ = false;    // under the loop's lock
   int grantedFrames_ = 0;
-  bool intoTheDefaultInstead_ = false;
-  std::string chosen_;  // the sink to move back to
+  std::string chosen_;  // the sink to move back to, while the default plays instead
   std::unique_ptr<NoteWaker> waker_;
   std::array<float, kLongestPiece> left_{};
   std::array<float, kLongestPiece> right_{};

@@ -35,14 +35,6 @@ protected:
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_.filePath("config"));
   }
 
-  PreferencesDialog& openPreferences() {
-    type(Qt::Key_Comma, QStringLiteral(","), Qt::ControlModifier);
-    PreferencesDialog* dialog = window().preferences();
-    EXPECT_NE(dialog, nullptr);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    return *dialog;
-  }
-
   static QString shown(PreferencesDialog& dialog, const char* label) {
     return dialog.findChild<QLabel*>(label)->text();
   }
@@ -68,7 +60,7 @@ TEST_F(OutputPreferences, FollowTheOutputTheApplicationReportsWhileTheyShow) {
   std::optional<double> latency;
   start([] { return std::make_unique<RecordingPlayer>(); });
   window().showOutputFrom([&latency] { return OutputInUse{QStringLiteral("alsa: asked 3 × 256 frames"), latency}; });
-  PreferencesDialog& dialog = openPreferences();
+  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
   EXPECT_EQ(shown(dialog, "OutputInUse"), "alsa: asked 3 × 256 frames");
   EXPECT_EQ(shown(dialog, "OutputLatency"), "Not known while no output plays");
 
@@ -78,7 +70,7 @@ TEST_F(OutputPreferences, FollowTheOutputTheApplicationReportsWhileTheyShow) {
 
 TEST_F(OutputPreferences, OfferEveryDriverInTheOrderTriedAndRememberPipeWire) {
   start([] { return std::make_unique<RecordingPlayer>(); });
-  PreferencesDialog& dialog = openPreferences();
+  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
   auto& drivers = *dialog.findChild<QComboBox*>("AudioDrivers");
   QStringList offered;
   for (int i = 0; i < drivers.count(); ++i) {
@@ -96,7 +88,7 @@ TEST_F(OutputPreferences, OfferEveryDriverInTheOrderTriedAndRememberPipeWire) {
 
 TEST_F(OutputPreferences, SayThereIsNoOutputWithoutZumorisOwnSound) {
   start([] { return std::make_unique<RecordingPlayer>(); });
-  PreferencesDialog& dialog = openPreferences();
+  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
   EXPECT_EQ(shown(dialog, "OutputInUse"), "No output of ZUMORI's own");
 }
 
@@ -108,7 +100,7 @@ TEST_F(OutputPreferences, ShowTheLatencyTheRealPlayersDriverGranted) {
   ASSERT_NO_FATAL_FAILURE(playOnlyThrough(server));
 
   start([] { return std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PulseAudio}); });
-  PreferencesDialog& dialog = openPreferences();
+  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
   const QString figure = waitForAFigure(dialog);
   const auto& player = dynamic_cast<FluidPlayer&>(app().notePlayer());
   ASSERT_TRUE(player.outputLatencyMs().has_value()) << "no latency shown: " << figure.toStdString();
@@ -130,7 +122,7 @@ TEST_F(OutputPreferences, OfferTheDefaultThenTheServersSinksAndRememberTheOneCho
   ASSERT_TRUE(second.waitForFinished(kShownWithinMs) && second.exitCode() == 0);
 
   start([] { return std::make_unique<RecordingPlayer>(); });
-  PreferencesDialog& dialog = openPreferences();
+  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
   auto& devices = *dialog.findChild<QComboBox*>("AudioDevice");
   EXPECT_EQ(devices.currentText(), "Default output (follows the desktop)");
   auto& drivers = *dialog.findChild<QComboBox*>("AudioDrivers");
@@ -166,7 +158,7 @@ TEST_F(OutputPreferences, OfferPipeWiresSinksAfterTheDefaultAndRememberTheOneCho
   environment_.set("PIPEWIRE_REMOTE", server.socket());
 
   start([] { return std::make_unique<RecordingPlayer>(); });
-  PreferencesDialog& dialog = openPreferences();
+  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
   auto& devices = *dialog.findChild<QComboBox*>("AudioDevice");
   auto& drivers = *dialog.findChild<QComboBox*>("AudioDrivers");
   drivers.setFocus();

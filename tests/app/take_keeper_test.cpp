@@ -220,18 +220,16 @@ TEST_P(RenderingWithoutOwnSound, UsesASoundFontChosenSinceForTheNextTake) {
   other.close();
   ASSERT_EQ(takeHeard(), GetParam().heard);
 
-  type(Qt::Key_Comma, QStringLiteral(","), Qt::ControlModifier);
-  PreferencesDialog* dialog = window().preferences();
-  ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-  QSignalSpy checked(dialog, &PreferencesDialog::soundFontChecked);
-  auto* list = dialog->findChild<QComboBox*>("SoundFonts");
+  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
+  ASSERT_FALSE(HasFailure()) << "the preferences did not show";
+  QSignalSpy checked(&dialog, &PreferencesDialog::soundFontChecked);
+  auto* list = dialog.findChild<QComboBox*>("SoundFonts");
   ASSERT_NE(list, nullptr);
   list->setFocus();
   QTest::keyClicks(list, "Other");
   ASSERT_TRUE(checked.wait(30'000));
   ASSERT_EQ(checked.front().at(1).toString(), QString()) << "no problem with it";
-  dialog->close();
+  dialog.close();
 
   EXPECT_EQ(takeHeard(), !GetParam().heard);
 }

@@ -45,14 +45,6 @@ protected:
     return path;
   }
 
-  PreferencesDialog& openWithTheShortcut() {
-    type(Qt::Key_Comma, QStringLiteral(","), Qt::ControlModifier);
-    PreferencesDialog* dialog = window().preferences();
-    EXPECT_NE(dialog, nullptr);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    return *dialog;
-  }
-
   static QComboBox& soundFonts(PreferencesDialog& dialog) { return *dialog.findChild<QComboBox*>("SoundFonts"); }
 
   static Preferences remembered() { return loadPreferences(*openPreferences()).preferences; }
@@ -72,7 +64,7 @@ private:
 };
 
 TEST_F(PreferencesWindow, OpensWithCtrlCommaAndTheInstrumentPlaysOnBesideIt) {
-  PreferencesDialog& dialog = openWithTheShortcut();
+  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
   EXPECT_FALSE(dialog.isModal());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   takeCalls();
@@ -82,7 +74,7 @@ TEST_F(PreferencesWindow, OpensWithCtrlCommaAndTheInstrumentPlaysOnBesideIt) {
 
 TEST_F(PreferencesWindow, ListsTheSoundFontsFoundByNameAndSizeWithTheDefaultFirst) {
   const QString mine = write("mine.sf2", tinySoundFont("My Own Font", {1}));
-  QComboBox& list = soundFonts(openWithTheShortcut());
+  QComboBox& list = soundFonts(openPreferencesWithTheShortcut());
   ASSERT_GE(list.count(), 3);
   EXPECT_TRUE(list.itemText(0).startsWith(soundFontName(FluidPlayer::defaultSoundFont())));
   const int index = list.findData(mine);
@@ -94,7 +86,7 @@ TEST_F(PreferencesWindow, ListsTheSoundFontsFoundByNameAndSizeWithTheDefaultFirs
 
 TEST_F(PreferencesWindow, RemembersAnInstalledSoundFontChosenWithTheKeyboardForTheNextStart) {
   const QString mine = write("mine.sf2", tinySoundFont("My Own Font", {1}));
-  PreferencesDialog& dialog = openWithTheShortcut();
+  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
   QSignalSpy checked(&dialog, &PreferencesDialog::soundFontChecked);
   pickWithTheKeyboard(soundFonts(dialog), "My Own Font");
   ASSERT_TRUE(checked.wait(kCheckTakesAtMostMs));
@@ -106,7 +98,7 @@ TEST_F(PreferencesWindow, RefusesAFileThatIsNoSoundFontAndKeepsTheOneBefore) {
   const QString mine = write("mine.sf2", tinySoundFont("My Own Font", {1}));
   savePreferences(*openPreferences(), {.soundFont = mine});
   const QString notes = write("notes.sf2", "shopping list\n");
-  PreferencesDialog& dialog = openWithTheShortcut();
+  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
   QSignalSpy checked(&dialog, &PreferencesDialog::soundFontChecked);
 
   dialog.chooseSoundFontFile(notes);
@@ -124,7 +116,7 @@ TEST_F(PreferencesWindow, RefusesAFileThatIsNoSoundFontAndKeepsTheOneBefore) {
 
 TEST_F(PreferencesWindow, TakesAnotherFileThatIsASoundFontAndListsIt) {
   const QString elsewhere = write("../elsewhere/found.sf3", tinySoundFont("Found Font", {1}));
-  PreferencesDialog& dialog = openWithTheShortcut();
+  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
   QSignalSpy checked(&dialog, &PreferencesDialog::soundFontChecked);
 
   dialog.chooseSoundFontFile(elsewhere);
@@ -135,7 +127,7 @@ TEST_F(PreferencesWindow, TakesAnotherFileThatIsASoundFontAndListsIt) {
 }
 
 TEST_F(PreferencesWindow, RemembersTheOutputMidiAndOwnSound) {
-  PreferencesDialog& dialog = openWithTheShortcut();
+  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
   QStringList lists;
   for (const QComboBox* list : dialog.findChildren<QComboBox*>()) {
     lists << list->objectName();

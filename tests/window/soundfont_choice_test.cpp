@@ -53,15 +53,12 @@ protected:
   // Opens the preferences with Ctrl+, and types the start of a SoundFont's name into their list (no
   // space: that opens the list's popup).
   PreferencesDialog& choose(const QString& name) {
-    type(Qt::Key_Comma, QStringLiteral(","), Qt::ControlModifier);
-    PreferencesDialog* dialog = window().preferences();
-    EXPECT_NE(dialog, nullptr);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    auto* list = dialog->findChild<QComboBox*>("SoundFonts");
+    PreferencesDialog& dialog = openPreferencesWithTheShortcut();
+    auto* list = dialog.findChild<QComboBox*>("SoundFonts");
     list->setFocus();
     QTest::keyClicks(list, name);
     EXPECT_TRUE(list->currentText().startsWith(name)) << list->currentText().toStdString();
-    return *dialog;
+    return dialog;
   }
 
   static QString shown(const PreferencesDialog& dialog) {
