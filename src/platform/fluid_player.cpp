@@ -56,6 +56,8 @@ void pinDevice(SoundEngine& engine, const OutputChoice& output) {
     engine.pipeWireTarget = output.device;
   } else if (output.driver == AudioDriver::PulseAudio) {
     engine.pulseAudioSink = output.device;
+  } else if (output.driver == AudioDriver::Jack) {
+    engine.jackPorts = output.device;
   } else if (output.driver == AudioDriver::Alsa) {
     fluid_settings_setstr(settings, "audio.alsa.device", output.device.c_str());
   }

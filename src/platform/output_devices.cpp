@@ -1,5 +1,6 @@
 #include "platform/output_devices.h"
 
+#include "platform/jack_playback.h"
 #include "platform/pipewire_stream.h"
 
 #include <alsa/asoundlib.h>
@@ -199,6 +200,8 @@ std::vector<OutputDevice> outputDevices(AudioDriver driver) {
     more = pulseAudioSinks();
   } else if (driver == AudioDriver::Alsa) {
     more = alsaPlaybackPcms();
+  } else if (driver == AudioDriver::Jack) {
+    more = jackPlaybackPairs();
   }
   devices.insert(devices.end(), more.begin(), more.end());
   return devices;

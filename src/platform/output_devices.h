@@ -18,8 +18,8 @@ struct OutputDevice {
 // The longest a sound server is waited for while listing its devices.
 inline constexpr std::chrono::milliseconds kDeviceListingLimit{1000};
 
-// The default (name empty) first, then PipeWire's or PulseAudio's sinks, or ALSA's playback PCMs.
-// JACK and the automatic choice offer only the default. A server that does not answer within
+// The default (name empty) first, then PipeWire's or PulseAudio's sinks, ALSA's playback PCMs, or
+// JACK's input ports two by two (jack_playback.h). The automatic choice offers only the default. A server that does not answer within
 // kDeviceListingLimit lists only the default. Blocks: never call it on the window's thread.
 std::vector<OutputDevice> outputDevices(AudioDriver driver);
 

@@ -1,6 +1,7 @@
 #include "platform/output_stream.h"
 
 #include "platform/jack_clients.h"
+#include "platform/jack_playback.h"
 #include "platform/thread_priority.h"
 
 #include <fluidsynth.h>
@@ -60,10 +61,12 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
     fluid_settings_setint(settings, "audio.periods", row.periods);
   }
   // Under JACK, the outputs are joined to the system's playback ports, as a player expects of an
-  // instrument; unjoined, nothing would be heard.
-  fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+  // instrument (unjoined, nothing would be heard), or to the ports the player chose.
+  const bool joinedByUs = output->jack_ && !engine->jackPorts.empty();
+  fluid_settings_setint(settings, "audio.jack.autoconnect", joinedByUs ? 0 : 1);
   fluid_settings_setstr(settings, "audio.jack.id", "zumori");
   const FluidLog::Capture capture(errors);
+  QStringList joined;
   {
     std::optional<JackClientTurn> turn;
     if (output->jack_) {
@@ -72,12 +75,20 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
         return nullptr;
       }
     }
-    output->driver_ = new_fluid_audio_driver2(settings, RestingRender::callback, output->render_.get());
+    const auto open = [&output, settings] {
+      output->driver_ = new_fluid_audio_driver2(settings, RestingRender::callback, output->render_.get());
+      return output->driver_ != nullptr;
+    };
+    if (joinedByUs) {
+      joined = openAndJoin(engine->jackPorts, open);
+    } else {
+      open();
+    }
   }
   if (output->driver_ == nullptr) {
     return nullptr;
   }
-  output->said_ = capture.said();
+  output->said_ = capture.said() + joined;
   return output;
 }
 

@@ -10,9 +10,10 @@
 struct SoundEngine {
   Synthesiser synth;
   NoteCount notes;
-  // The PipeWire sink the player chose, by its node.name, and the PulseAudio sink, by its name;
-  // empty for the desktop's default. Set before any output opens. FluidSynth's own drivers find
-  // their device in synth's settings.
+  // The PipeWire sink the player chose, by its node.name, the PulseAudio sink, by its name, and
+  // the JACK ports, by the left one's name; empty for the desktop's default. Set before any output
+  // opens. FluidSynth's ALSA driver finds its device in synth's settings.
   std::string pipeWireTarget;
   std::string pulseAudioSink;
+  std::string jackPorts;
 };

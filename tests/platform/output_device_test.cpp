@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -131,7 +132,7 @@ TEST_F(ChosenDevice, BothSinksAreListedAfterTheDefault) {
   EXPECT_THAT(outputDevices(AudioDriver::PulseAudio),
               ElementsAre(Field(&OutputDevice::name, ""), Field(&OutputDevice::name, kFirstSink),
                           OutputDevice{kSecondSink, "Second"}));
-  // Drivers that cannot name their devices offer the default alone.
+  // A driver whose server does not run here offers the default alone.
   EXPECT_THAT(outputDevices(AudioDriver::Jack), ElementsAre(Field(&OutputDevice::name, "")));
 }
 
@@ -304,6 +305,101 @@ TEST(PipeWireDevices, AServerThatIsNotThereListsOnlyTheDefault) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_THAT(outputDevices(AudioDriver::PipeWire), ElementsAre(Field(&OutputDevice::name, "")));
   EXPECT_LE(std::chrono::steady_clock::now() - started, kDeviceListingLimit);
+}
+
+// JACK's playback ports on a JACK server of the test's own with four of them, as a sound card with
+// two stereo outputs has, and the test's own ear, a client with one input, as a recorder is.
+class ChosenJackPorts : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty()) {
+      GTEST_SKIP() << "jackd is not installed here";
+    }
+    // Before any JACK client opens: the library holds on to the first server it was pointed at.
+    environment_.set("JACK_DEFAULT_SERVER", server_.name());
+    ASSERT_TRUE(server_.start(4)) << "jackd did not start";
+    ear_.emplace();
+    ASSERT_TRUE(ear_->isOpen());
+  }
+  void TearDown() override { ear_.reset(); }
+
+  static std::unique_ptr<NotePlayer> openedOn(const std::string& ports) {
+    return opened(std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::Jack, ports}), "jack");
+  }
+  // What ZUMORI's left and right outputs are joined to.
+  std::vector<std::vector<std::string>> joins() const {
+    return {ear_->joinedTo("zumori:left"), ear_->joinedTo("zumori:right")};
+  }
+  using Joins = std::vector<std::vector<std::string>>;
+
+  ScopedEnvironment environment_;
+  CommandLine commandLine_;
+  QCoreApplication application_{commandLine_.argc, commandLine_.argv};
+  JackServer server_;
+  std::optional<JackEar> ear_;
+};
+
+TEST_F(ChosenJackPorts, EveryClientsInputsAreListedTwoByTwoAfterTheDefault) {
+  EXPECT_THAT(outputDevices(AudioDriver::Jack),
+              ElementsAre(Field(&OutputDevice::name, ""),
+                          OutputDevice{"system:playback_1", "system: playback_1 + playback_2"},
+                          OutputDevice{"system:playback_3", "system: playback_3 + playback_4"},
+                          OutputDevice{"ear:in", "ear: in"}));
+}
+
+TEST_F(ChosenJackPorts, APlayerPinnedToAPairIsJoinedToItAloneAndAnUnpinnedOneToTheFirstPhysicalPair) {
+  auto pinned = openedOn("system:playback_3");
+  EXPECT_EQ(joins(), (Joins{{"system:playback_3"}, {"system:playback_4"}}));
+  EXPECT_THAT(dynamic_cast<FluidPlayer&>(*pinned).outputDescription().toStdString(),
+              HasSubstr("joined to system:playback_3 and system:playback_4"));
+  pinned.reset();
+  for (int waited = 0; waited < kOpensWithinMs && !ear_->joinedTo("zumori:left").empty(); waited += 50) {
+    QTest::qWait(50);
+  }
+  auto unpinned = openedOn("");
+  EXPECT_EQ(joins(), (Joins{{"system:playback_1"}, {"system:playback_2"}}));
+}
+
+// A recorder's single input hears both sides, and what ZUMORI plays reaches it.
+TEST_F(ChosenJackPorts, APlayerPinnedToARecordersInputIsHeardThere) {
+  auto player = openedOn(ear_->input());
+  EXPECT_EQ(joins(), (Joins{{ear_->input()}, {ear_->input()}}));
+  ear_->take();
+  player->playNote(kA4, 100);
+  QTest::qWait(static_cast<int>(kListened.count()));
+  player->playNote(kA4, 0);
+  EXPECT_GT(listening::rms(ear_->take()), kNoNote);
+}
+
+// The program or card the player chose is not running or not plugged in: ZUMORI plays into the
+// system's playback, as unpinned, and says so.
+TEST_F(ChosenJackPorts, PortsThatAreNotThereLeaveTheSoundOnTheSystemsPlayback) {
+  auto player = openedOn("recorder:in_1");
+  EXPECT_EQ(joins(), (Joins{{"system:playback_1"}, {"system:playback_2"}}));
+  EXPECT_THAT(dynamic_cast<FluidPlayer&>(*player).outputDescription().toStdString(),
+              HasSubstr("\"recorder:in_1\" are not there"));
+}
+
+// The server restarts (a desktop session, a patchbay's "restart"): the output opens again, joined
+// to the chosen pair again.
+TEST_F(ChosenJackPorts, APinnedPlayerIsJoinedToItsPairAgainAfterTheServerRestarts) {
+  auto player = openedOn("system:playback_3");
+  ASSERT_EQ(joins(), (Joins{{"system:playback_3"}, {"system:playback_4"}}));
+  ear_.reset();
+  server_.stop();
+  // The loss is noticed by the first note that is not heard.
+  for (int played = 0; played < 20; ++played) {
+    player->playNote(kA4, 100);
+    QTest::qWait(100);
+    player->playNote(kA4, 0);
+  }
+  ASSERT_TRUE(server_.start(4));
+  ear_.emplace();
+  for (int waited = 0; waited < kOpensWithinMs && joins() != Joins{{"system:playback_3"}, {"system:playback_4"}};
+       waited += 50) {
+    QTest::qWait(50);
+  }
+  EXPECT_EQ(joins(), (Joins{{"system:playback_3"}, {"system:playback_4"}}));
 }
 
 // ALSA's playback devices as its configuration names them, here a configuration of the test's own.

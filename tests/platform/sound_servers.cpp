@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -241,12 +242,13 @@ JackServer::JackServer() : name_(kJackName) {}
 JackServer::~JackServer() { ::stop(server_); }
 
 // Clients find it through JACK_DEFAULT_SERVER, which the test sets to name() first.
-bool JackServer::start() {
+bool JackServer::start(int playbackPorts) {
   ::stop(server_);
   server_.setStandardOutputFile(QProcess::nullDevice());
   server_.setStandardErrorFile(QProcess::nullDevice());
   // Not real-time: a test machine may not allow it. 128 frames at 48 kHz, as a desktop JACK runs.
-  server_.start(QStringLiteral("jackd"), {"-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "128"});
+  server_.start(QStringLiteral("jackd"), {"-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "128", "-P",
+                                         QString::number(playbackPorts)});
   if (!server_.waitForStarted(kStartTimeoutMs)) {
     return false;
   }
@@ -302,6 +304,23 @@ bool JackEar::listenTo(const std::string& prefix) {
   jack_free(ports);
   return joined;
 }
+
+std::vector<std::string> JackEar::joinedTo(const std::string& port) const {
+  std::vector<std::string> names;
+  const jack_port_t* found = client_ != nullptr ? jack_port_by_name(client_, port.c_str()) : nullptr;
+  if (found == nullptr) {
+    return names;
+  }
+  const char** joined = jack_port_get_all_connections(client_, found);
+  for (const char** name = joined; name != nullptr && *name != nullptr; ++name) {
+    names.emplace_back(*name);
+  }
+  jack_free(joined);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string JackEar::input() const { return port_ != nullptr ? jack_port_name(port_) : std::string(); }
 
 std::vector<float> JackEar::take() {
   const std::lock_guard lock(mutex_);

@@ -101,7 +101,8 @@ public:
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
 
-  bool start();
+  // With that many playback ports, as a sound card has.
+  bool start(int playbackPorts = 2);
   void stop();  // as its user stops it
   // JACK_DEFAULT_SERVER's value.
   std::string name() const { return name_.toStdString(); }
@@ -123,6 +124,10 @@ public:
   bool isOpen() const { return client_ != nullptr; }
   // Joins the first output port whose name starts with prefix to the ear; false when there is none.
   bool listenTo(const std::string& prefix);
+  // The ports joined to the port of that full name, sorted.
+  std::vector<std::string> joinedTo(const std::string& port) const;
+  // The ear's own input port's full name, which other clients can join to.
+  std::string input() const;
   // What was heard since the last call.
   std::vector<float> take();
 
