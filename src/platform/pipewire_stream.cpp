@@ -4,6 +4,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wpedantic"
+#include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 #pragma GCC diagnostic pop
@@ -12,6 +13,7 @@
 #include <array>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -32,11 +34,34 @@ struct PipeWireStream::Events {
   pw_stream_events table{};
   pw_stream_state state = PW_STREAM_STATE_UNCONNECTED;
   bool streamed = false;  // the graph has run the stream: it is linked to a device
+  // The sink the player chose, kept in the session manager's own table of where each stream goes,
+  // beside the stream's properties: see keepTarget.
+  std::string target;
+  pw_registry* registry = nullptr;
+  spa_hook registryListener{};
+  pw_metadata* metadata = nullptr;  // the "default" one, which the session manager reads
+  bool targetKept = false;
   std::array<float, kLongestPeriod> left{};
   std::array<float, kLongestPeriod> right{};
 };
 
 PipeWireStream::PipeWireStream(RestingRender& render) : render_(render), events_(std::make_unique<Events>()) {}
+
+// WirePlumber marks a stream whose chosen sink went away (a headset unplugged) as moved to the
+// default by the user, in its "default" metadata, which overrides the stream's own target.object:
+// the stream would stay on the default when the sink came back. The chosen sink written there
+// under our stream's node is read before that mark, so that the session manager links the stream
+// to the sink again as soon as it is back. On the server's thread, once both the node and the
+// metadata are known.
+void PipeWireStream::keepTarget() {
+  Events& events = *events_;
+  if (events.targetKept || events.metadata == nullptr || !events.streamed) {
+    return;
+  }
+  pw_metadata_set_property(events.metadata, pw_stream_get_node_id(stream_), PW_KEY_TARGET_OBJECT, "Spa:Id",
+                           events.target.c_str());
+  events.targetKept = true;
+}
 
 std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, NoteCount& notes, int frames,
                                                      const std::string& target) {
@@ -64,6 +89,7 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, Note
     auto& stream = *static_cast<PipeWireStream*>(self);
     stream.events_->state = state;
     stream.events_->streamed = stream.events_->streamed || state == PW_STREAM_STATE_STREAMING;
+    stream.keepTarget();
     pw_thread_loop_signal(stream.loop_, false);
   };
 
@@ -78,6 +104,9 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, Note
   }
   if (output->core_ != nullptr) {
     output->stream_ = pw_stream_new(output->core_, "ZUMORI", properties);
+    if (!target.empty()) {
+      output->watchForMetadata(target);
+    }
   } else {
     pw_properties_free(properties);
   }
@@ -129,6 +158,13 @@ PipeWireStream::~PipeWireStream() {
     return;
   }
   pw_thread_loop_stop(loop_);
+  if (events_->metadata != nullptr) {
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(events_->metadata));
+  }
+  if (events_->registry != nullptr) {
+    spa_hook_remove(&events_->registryListener);
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(events_->registry));
+  }
   if (stream_ != nullptr) {
     pw_stream_destroy(stream_);
   }
@@ -139,6 +175,33 @@ PipeWireStream::~PipeWireStream() {
     pw_context_destroy(context_);
   }
   pw_thread_loop_destroy(loop_);
+}
+
+void PipeWireStream::watchForMetadata(const std::string& target) {
+  Events& events = *events_;
+  events.target = target;
+  events.registry = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+  if (events.registry == nullptr) {
+    return;
+  }
+  static const pw_registry_events kRegistryEvents = {
+      .version = PW_VERSION_REGISTRY_EVENTS,
+      .global =
+          [](void* self, std::uint32_t id, std::uint32_t, const char* type, std::uint32_t, const spa_dict* properties) {
+            auto& stream = *static_cast<PipeWireStream*>(self);
+            Events& events = *stream.events_;
+            const char* name = properties != nullptr ? spa_dict_lookup(properties, PW_KEY_METADATA_NAME) : nullptr;
+            if (events.metadata != nullptr || std::string_view(type) != PW_TYPE_INTERFACE_Metadata ||
+                name == nullptr || std::string_view(name) != "default") {
+              return;
+            }
+            events.metadata = static_cast<pw_metadata*>(
+                pw_registry_bind(events.registry, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+            stream.keepTarget();
+          },
+      .global_remove = nullptr,
+  };
+  pw_registry_add_listener(events.registry, &events.registryListener, &kRegistryEvents, this);
 }
 
 void PipeWireStream::setActive(bool active) {

@@ -34,6 +34,9 @@ private:
   struct Events;
   explicit PipeWireStream(RestingRender& render);
   void process();
+  // Looks for the session manager's metadata, to keep the chosen sink in it (keepTarget).
+  void watchForMetadata(const std::string& target);
+  void keepTarget();
   // Asks the server's thread, in order, to take the stream out of its graph or back in.
   void setActive(bool active);
 

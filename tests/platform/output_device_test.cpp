@@ -254,8 +254,8 @@ TEST_F(ChosenPipeWireDevice, AnUnpinnedPlayerFollowsTheDesktopsDefault) {
 }
 
 // The sink the player chose goes away while ZUMORI plays (a headset unplugged): the sound goes on
-// through the desktop's default.
-TEST_F(ChosenPipeWireDevice, APinnedSinkThatGoesAwayWhilePlayingLeavesTheSoundOnTheDefault) {
+// through the desktop's default, and back to the chosen sink when it comes again.
+TEST_F(ChosenPipeWireDevice, APinnedSinkThatGoesAwayWhilePlayingLeavesTheSoundOnTheDefaultUntilItIsBack) {
   constexpr char kHeadset[] = "zumori-headset";
   const QString module =
       pactl({"load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(kHeadset)}).trimmed();
@@ -268,6 +268,12 @@ TEST_F(ChosenPipeWireDevice, APinnedSinkThatGoesAwayWhilePlayingLeavesTheSoundOn
 
   EXPECT_TRUE(heardWithinTries([&] { return loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink); }))
       << "silent on the default once the chosen sink went away";
+
+  // Plugged back in: the sound goes back to it.
+  ASSERT_FALSE(pactl({"load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(kHeadset)}).isEmpty());
+  EXPECT_TRUE(heardWithinTries([&] { return loudnessOfANoteOn(*player, kHeadset); }))
+      << "not back on the chosen sink once it came again";
+  EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
 }
 
 TEST_F(ChosenPipeWireDevice, ARememberedSinkStillThereIsPlayedIntoAtTheNextStart) {
