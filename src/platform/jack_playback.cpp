@@ -5,6 +5,7 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 namespace {
@@ -28,37 +29,18 @@ std::vector<std::string> namesIn(const char** ports) {
 std::string clientOf(const std::string& port) { return port.substr(0, port.find(':')); }
 std::string shortName(const std::string& port) { return port.substr(port.find(':') + 1); }
 
-// A client of our own for a moment, to look at the server's ports and join them.
-class Looker {
-public:
-  Looker() {
-    // No server running is normal: the library would complain about every socket it tried.
-    auto* const complain = jack_error_callback;
-    jack_set_error_function(&quiet);
-    client_ = jack_client_open(kLookerName, JackNoStartServer, nullptr);
-    jack_set_error_function(complain);
-  }
-  ~Looker() {
-    if (client_ != nullptr) {
-      jack_client_close(client_);
-    }
-  }
-  Looker(const Looker&) = delete;
-  Looker& operator=(const Looker&) = delete;
+jack_client_t* openLooker() {
+  // No server running is normal: the library would complain about every socket it tried.
+  auto* const complain = jack_error_callback;
+  jack_set_error_function(&quiet);
+  jack_client_t* client = jack_client_open(kLookerName, JackNoStartServer, nullptr);
+  jack_set_error_function(complain);
+  return client;
+}
 
-  explicit operator bool() const { return client_ != nullptr; }
-
-  std::vector<std::string> audioPorts(const char* pattern, unsigned long flags) const {
-    return namesIn(jack_get_ports(client_, pattern, JACK_DEFAULT_AUDIO_TYPE, flags));
-  }
-  bool join(const std::string& source, const std::string& destination) const {
-    const int joined = jack_connect(client_, source.c_str(), destination.c_str());
-    return joined == 0 || joined == EEXIST;
-  }
-
-private:
-  jack_client_t* client_ = nullptr;
-};
+std::vector<std::string> audioPorts(jack_client_t* client, const char* pattern, unsigned long flags) {
+  return namesIn(jack_get_ports(client, pattern, JACK_DEFAULT_AUDIO_TYPE, flags));
+}
 
 }  // namespace
 
@@ -88,59 +70,128 @@ std::vector<OutputDevice> jackPlaybackPairs() {
   if (!turn) {
     return {};
   }
-  const Looker looker;
-  if (!looker) {
+  jack_client_t* looker = openLooker();
+  if (looker == nullptr) {
     return {};
   }
   std::vector<OutputDevice> devices;
-  for (const JackPair& pair : pairsOf(looker.audioPorts(nullptr, JackPortIsInput))) {
+  for (const JackPair& pair : pairsOf(audioPorts(looker, nullptr, JackPortIsInput))) {
     std::string description = clientOf(pair.left) + ": " + shortName(pair.left);
     if (pair.right != pair.left) {
       description += " + " + shortName(pair.right);
     }
     devices.push_back({pair.left, description});
   }
+  jack_client_close(looker);
   return devices;
 }
 
-QStringList openAndJoin(const std::string& chosenLeft, const std::function<bool()>& open) {
-  const Looker looker;
-  if (!looker) {
+std::unique_ptr<JackPortJoin> JackPortJoin::open(const std::string& chosenLeft, const std::function<bool()>& open) {
+  jack_client_t* looker = openLooker();
+  if (looker == nullptr) {
     // No server: the output cannot open either, and says so itself.
     open();
-    return {};
+    return nullptr;
   }
-  const std::vector<std::string> before = looker.audioPorts(kOurOutputs, JackPortIsOutput);
+  const std::vector<std::string> before = audioPorts(looker, kOurOutputs, JackPortIsOutput);
   if (!open()) {
-    return {};
+    jack_client_close(looker);
+    return nullptr;
   }
-  std::vector<std::string> ours = looker.audioPorts(kOurOutputs, JackPortIsOutput);
+  std::vector<std::string> ours = audioPorts(looker, kOurOutputs, JackPortIsOutput);
   std::erase_if(ours, [&before](const std::string& port) { return std::find(before.begin(), before.end(), port) != before.end(); });
-  QStringList said;
-  if (ours.empty()) {
-    said << QStringLiteral("its ports were not found: joined to nothing");
-    return said;
+  std::unique_ptr<JackPortJoin> join(new JackPortJoin(looker, chosenLeft, std::move(ours)));
+  if (join->ours_.empty()) {
+    join->said_ << QStringLiteral("its ports were not found: joined to nothing");
+    return join;
   }
-  const std::vector<JackPair> pairs = pairsOf(looker.audioPorts(nullptr, JackPortIsInput));
-  auto chosen = std::find_if(pairs.begin(), pairs.end(), [&chosenLeft](const JackPair& pair) { return pair.left == chosenLeft; });
+  if (!join->join()) {
+    join->said_.prepend(QStringLiteral("the ports \"%1\" are not there: playing into the system's playback until they are")
+                            .arg(QString::fromStdString(chosenLeft)));
+  }
+  // Told of every port that comes or goes from now on, on JACK's own thread.
+  jack_set_port_registration_callback(
+      looker,
+      [](jack_port_id_t, int, void* self) {
+        auto& join = *static_cast<JackPortJoin*>(self);
+        const std::lock_guard lock(join.mutex_);
+        join.portsChanged_ = true;
+        join.changed_.notify_one();
+      },
+      join.get());
+  jack_activate(looker);
+  join->watcher_ = std::thread([join = join.get()] { join->watch(); });
+  return join;
+}
+
+JackPortJoin::JackPortJoin(jack_client_t* client, std::string chosenLeft, std::vector<std::string> ours)
+    : client_(client), chosenLeft_(std::move(chosenLeft)), ours_(std::move(ours)) {}
+
+JackPortJoin::~JackPortJoin() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_one();
+  if (watcher_.joinable()) {
+    watcher_.join();
+  }
+  jack_client_close(client_);
+}
+
+bool JackPortJoin::join() {
+  const std::vector<JackPair> pairs = pairsOf(audioPorts(client_, nullptr, JackPortIsInput));
+  const auto chosen = std::find_if(pairs.begin(), pairs.end(), [this](const JackPair& pair) { return pair.left == chosenLeft_; });
+  const bool onChosen = chosen != pairs.end();
   JackPair into;
-  if (chosen != pairs.end()) {
+  if (onChosen) {
     into = *chosen;
   } else {
     // Unplugged, or its program not running: the system's playback, as when nothing was chosen.
-    const std::vector<JackPair> system = pairsOf(looker.audioPorts(nullptr, JackPortIsInput | JackPortIsPhysical));
-    said << QStringLiteral("the ports \"%1\" are not there: playing into the system's playback")
-                .arg(QString::fromStdString(chosenLeft));
+    const std::vector<JackPair> system = pairsOf(audioPorts(client_, nullptr, JackPortIsInput | JackPortIsPhysical));
     if (system.empty()) {
-      return said;
+      return false;
     }
     into = system.front();
   }
-  const std::string& right = ours.size() > 1 ? ours[1] : ours[0];
-  if (looker.join(ours[0], into.left) && looker.join(right, into.right)) {
-    said << QStringLiteral("joined to %1 and %2").arg(QString::fromStdString(into.left), QString::fromStdString(into.right));
-  } else {
-    said << QStringLiteral("could not be joined to %1").arg(QString::fromStdString(into.left));
+  const auto sides = [this](const JackPair& pair) {
+    return std::vector<std::pair<std::string, std::string>>{{ours_.front(), pair.left},
+                                                            {ours_.back(), ours_.size() > 1 ? pair.right : pair.left}};
+  };
+  jack_port_t* left = jack_port_by_name(client_, ours_.front().c_str());
+  if (joined_ && joined_->left == into.left && left != nullptr && jack_port_connected_to(left, into.left.c_str()) != 0) {
+    // Already there. Joins the player made by hand beside ours stay as they are.
+    return onChosen;
   }
-  return said;
+  if (joined_) {
+    for (const auto& [source, destination] : sides(*joined_)) {
+      jack_disconnect(client_, source.c_str(), destination.c_str());
+    }
+  }
+  bool joined = true;
+  for (const auto& [source, destination] : sides(into)) {
+    const int result = jack_connect(client_, source.c_str(), destination.c_str());
+    joined = joined && (result == 0 || result == EEXIST);
+  }
+  joined_ = into;
+  if (said_.isEmpty()) {
+    said_ << (joined ? QStringLiteral("joined to %1 and %2").arg(QString::fromStdString(into.left),
+                                                                  QString::fromStdString(into.right))
+                     : QStringLiteral("could not be joined to %1").arg(QString::fromStdString(into.left)));
+  }
+  return onChosen;
+}
+
+void JackPortJoin::watch() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return stopping_ || portsChanged_; });
+    if (stopping_) {
+      return;
+    }
+    portsChanged_ = false;
+    lock.unlock();
+    join();
+    lock.lock();
+  }
 }

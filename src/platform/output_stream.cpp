@@ -66,7 +66,6 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
   fluid_settings_setint(settings, "audio.jack.autoconnect", joinedByUs ? 0 : 1);
   fluid_settings_setstr(settings, "audio.jack.id", "zumori");
   const FluidLog::Capture capture(errors);
-  QStringList joined;
   {
     std::optional<JackClientTurn> turn;
     if (output->jack_) {
@@ -80,7 +79,7 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
       return output->driver_ != nullptr;
     };
     if (joinedByUs) {
-      joined = openAndJoin(engine->jackPorts, open);
+      output->join_ = JackPortJoin::open(engine->jackPorts, open);
     } else {
       open();
     }
@@ -88,7 +87,10 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
   if (output->driver_ == nullptr) {
     return nullptr;
   }
-  output->said_ = capture.said() + joined;
+  output->said_ = capture.said();
+  if (output->join_) {
+    output->said_ += output->join_->said();
+  }
   return output;
 }
 
@@ -103,6 +105,7 @@ OutputStream::~OutputStream() {
     if (jack_) {
       turn.emplace();
     }
+    join_.reset();
     delete_fluid_audio_driver(driver_);
   }
 }

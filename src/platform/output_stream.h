@@ -2,6 +2,7 @@
 // One opened audio output: a FluidSynth driver, or a PipeWire or PulseAudio stream of ZUMORI's
 // own, rendering through its own RestingRender, closed without ever making the caller wait longer than it allows.
 #include "platform/fluid_log.h"
+#include "platform/jack_playback.h"
 #include "platform/output_table.h"
 #include "platform/pipewire_stream.h"
 #include "platform/pulseaudio_stream.h"
@@ -44,6 +45,7 @@ private:
   std::unique_ptr<RestingRender> render_;
   _fluid_audio_driver_t* driver_ = nullptr;
   bool jack_ = false;  // FluidSynth's JACK output, opened and closed in JACK's turn (jack_clients.h)
+  std::unique_ptr<JackPortJoin> join_;  // its ports joined to those the player chose
   std::unique_ptr<PipeWireStream> pipewire_;
   std::unique_ptr<PulseAudioStream> pulseaudio_;
   QStringList said_;

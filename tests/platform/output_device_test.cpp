@@ -6,11 +6,14 @@
 #include "app/start_choices.h"
 #include "listening.h"
 #include "platform/fluid_player.h"
+#include "platform/jack_clients.h"
 #include "platform/only_pulseaudio.h"
 #include "platform/output_devices.h"
 #include "platform/preferences.h"
 #include "scoped_environment.h"
 #include "sound_servers.h"
+
+#include <jack/jack.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -313,6 +316,34 @@ TEST(PipeWireDevices, AServerThatIsNotThereListsOnlyTheDefault) {
   EXPECT_LE(std::chrono::steady_clock::now() - started, kDeviceListingLimit);
 }
 
+// A JACK client with audio inputs only, as a recorder is: "<name>:in_1" and on.
+class JackInputs {
+public:
+  JackInputs(const char* name, int count) {
+    const JackClientTurn turn;  // beside ZUMORI's own JACK clients, in the same process
+    client_ = jack_client_open(name, JackNoStartServer, nullptr);
+    if (client_ == nullptr) {
+      return;
+    }
+    for (int input = 1; input <= count; ++input) {
+      jack_port_register(client_, ("in_" + std::to_string(input)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    }
+    jack_activate(client_);
+  }
+  ~JackInputs() {
+    if (client_ != nullptr) {
+      const JackClientTurn turn;
+      jack_client_close(client_);
+    }
+  }
+  JackInputs(const JackInputs&) = delete;
+  JackInputs& operator=(const JackInputs&) = delete;
+  bool isOpen() const { return client_ != nullptr; }
+
+private:
+  jack_client_t* client_ = nullptr;
+};
+
 // JACK's playback ports on a JACK server of the test's own with four of them, as a sound card with
 // two stereo outputs has, and the test's own ear, a client with one input, as a recorder is.
 class ChosenJackPorts : public ::testing::Test {
@@ -377,13 +408,27 @@ TEST_F(ChosenJackPorts, APlayerPinnedToARecordersInputIsHeardThere) {
   EXPECT_GT(listening::rms(ear_->take()), kNoNote);
 }
 
-// The program or card the player chose is not running or not plugged in: ZUMORI plays into the
-// system's playback, as unpinned, and says so.
-TEST_F(ChosenJackPorts, PortsThatAreNotThereLeaveTheSoundOnTheSystemsPlayback) {
+// The program the player chose is not running (or the card not plugged in): ZUMORI plays into the
+// system's playback, as unpinned, and says so; it moves to the chosen ports when they come, and back
+// to the system's playback when they go.
+TEST_F(ChosenJackPorts, PortsThatAreNotThereLeaveTheSoundOnTheSystemsPlaybackUntilTheyCome) {
   auto player = openedOn("recorder:in_1");
   EXPECT_EQ(joins(), (Joins{{"system:playback_1"}, {"system:playback_2"}}));
   EXPECT_THAT(dynamic_cast<FluidPlayer&>(*player).outputDescription().toStdString(),
               HasSubstr("\"recorder:in_1\" are not there"));
+
+  const auto joinedWithin = [this](const Joins& wanted) {
+    for (int waited = 0; waited < kOpensWithinMs && joins() != wanted; waited += 50) {
+      QTest::qWait(50);
+    }
+    return joins();
+  };
+  auto recorder = std::make_optional<JackInputs>("recorder", 2);
+  ASSERT_TRUE(recorder->isOpen());
+  EXPECT_EQ(joinedWithin({{"recorder:in_1"}, {"recorder:in_2"}}), (Joins{{"recorder:in_1"}, {"recorder:in_2"}}));
+  recorder.reset();
+  EXPECT_EQ(joinedWithin({{"system:playback_1"}, {"system:playback_2"}}),
+            (Joins{{"system:playback_1"}, {"system:playback_2"}}));
 }
 
 // The server restarts (a desktop session, a patchbay's "restart"): the output opens again, joined
