@@ -49,6 +49,27 @@ protected:
     return shown(dialog, "OutputLatency");
   }
 
+  // Opens the preferences, moves the driver list with the key to the driver, waits for the device
+  // to be offered after the default, and goes down the list to it.
+  void chooseDevice(Qt::Key toDriver, const QString& driver, const QString& device) {
+    PreferencesDialog& dialog = openPreferencesWithTheShortcut();
+    auto& devices = *dialog.findChild<QComboBox*>("AudioDevice");
+    auto& drivers = *dialog.findChild<QComboBox*>("AudioDrivers");
+    drivers.setFocus();
+    QTest::keyClick(&drivers, toDriver);
+    ASSERT_EQ(drivers.currentText(), driver);
+    for (int waited = 0; waited < kShownWithinMs && devices.findText(device) < 0; waited += 50) {
+      QTest::qWait(50);
+    }
+    ASSERT_GE(devices.findText(device), 1) << device.toStdString() << " was not offered";
+    EXPECT_EQ(devices.itemText(0), "Default output (follows the desktop)");
+    devices.setFocus();
+    for (int step = 0; step < devices.count() && devices.currentText() != device; ++step) {
+      QTest::keyClick(&devices, Qt::Key_Down);
+    }
+    ASSERT_EQ(devices.currentText(), device);
+  }
+
   // The server started, and the only sound server the player finds.
   void playOnlyThrough(PulseServer& server) { ::playOnlyThrough(server, environment_, folder_); }
 
@@ -158,23 +179,25 @@ TEST_F(OutputPreferences, OfferPipeWiresSinksAfterTheDefaultAndRememberTheOneCho
   environment_.set("PIPEWIRE_REMOTE", server.socket());
 
   start([] { return std::make_unique<RecordingPlayer>(); });
-  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
-  auto& devices = *dialog.findChild<QComboBox*>("AudioDevice");
-  auto& drivers = *dialog.findChild<QComboBox*>("AudioDrivers");
-  drivers.setFocus();
-  QTest::keyClick(&drivers, Qt::Key_Down);
-  ASSERT_EQ(drivers.currentText(), "PipeWire");
-  for (int waited = 0; waited < kShownWithinMs && devices.findText("Second") < 0; waited += 50) {
-    QTest::qWait(50);
-  }
-  ASSERT_GE(devices.findText("Second"), 1) << "PipeWire's second sink was not offered";
-  EXPECT_EQ(devices.itemText(0), "Default output (follows the desktop)");
-
-  devices.setFocus();
-  QTest::keyClicks(&devices, "Sec");
-  ASSERT_EQ(devices.currentText(), "Second");
+  ASSERT_NO_FATAL_FAILURE(chooseDevice(Qt::Key_Down, "PipeWire", "Second"));
   EXPECT_EQ((loadPreferences(*::openPreferences()).preferences),
             (Preferences{.audioDriver = AudioDriver::PipeWire, .audioDevice = "zumori-second"}));
+  close();
+}
+
+TEST_F(OutputPreferences, OfferJacksInputPairsAfterTheDefaultAndRememberTheOneChosen) {
+  if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty()) {
+    GTEST_SKIP() << "jackd is not installed here";
+  }
+  JackServer server;
+  // Before any JACK client opens: the library holds on to the first server it was pointed at.
+  environment_.set("JACK_DEFAULT_SERVER", server.name());
+  ASSERT_TRUE(server.start(4)) << "jackd did not start";
+
+  start([] { return std::make_unique<RecordingPlayer>(); });
+  ASSERT_NO_FATAL_FAILURE(chooseDevice(Qt::Key_End, "JACK", "system: playback_3 + playback_4"));
+  EXPECT_EQ((loadPreferences(*::openPreferences()).preferences),
+            (Preferences{.audioDriver = AudioDriver::Jack, .audioDevice = "system:playback_3"}));
   close();
 }
 
