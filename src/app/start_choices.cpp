@@ -24,7 +24,7 @@ Platform startPlatform(const StartOptions& options) {
   // always there, and costs the start nothing.
   std::optional<QString> gone;
   if (!chosen.audioDevice.isEmpty()) {
-    gone = forgetGoneDevice(chosen, outputDevices(chosen.audioDriver));
+    gone = checkRememberedDevice(chosen, outputDevices(chosen.audioDriver));
   }
   Platform platform = realPlatform(chosen);
   platform.notices = std::move(remembered.notices);

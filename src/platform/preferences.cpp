@@ -86,9 +86,14 @@ void savePreferences(QSettings& store, const Preferences& preferences) {
   store.sync();
 }
 
-std::optional<QString> forgetGoneDevice(Preferences& preferences, const std::vector<OutputDevice>& listed) {
+std::optional<QString> checkRememberedDevice(Preferences& preferences, const std::vector<OutputDevice>& listed) {
   if (deviceListed(listed, preferences.audioDevice.toStdString())) {
     return std::nullopt;
+  }
+  if (preferences.audioDriver != AudioDriver::Alsa) {
+    return say("The audio device chosen before, \"%1\", is not there now; ZUMORI plays through the default "
+               "output until it comes.")
+        .arg(preferences.audioDevice);
   }
   const QString gone = std::exchange(preferences.audioDevice, QString());
   return say("The audio device chosen before, \"%1\", is not there now; ZUMORI plays through the default "

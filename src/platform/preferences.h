@@ -41,9 +41,12 @@ LoadedPreferences loadPreferences(QSettings& store);
 
 void savePreferences(QSettings& store, const Preferences& preferences);
 
-// Puts the audio device back to the default when the driver no longer lists it (unplugged,
-// renamed, its server gone), with the notice that says so; nothing when it is listed.
-std::optional<QString> forgetGoneDevice(Preferences& preferences, const std::vector<OutputDevice>& listed);
+// A remembered audio device the driver does not list now (unplugged, its program not running, its
+// server gone) gives a notice. ZUMORI's PipeWire, PulseAudio and JACK outputs play into the default
+// while their device is not there and move to it when it comes, so the device is kept for them; for
+// ALSA, which cannot open a device that is not there, it is put back to the default. Nothing when
+// it is listed.
+std::optional<QString> checkRememberedDevice(Preferences& preferences, const std::vector<OutputDevice>& listed);
 
 // The MIDI connections the player chose, by port name, kept apart from the choices above: they are
 // made at once, by the preferences' MIDI section, not with the rest.

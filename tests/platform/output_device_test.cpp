@@ -184,13 +184,21 @@ TEST_F(ChosenDevice, ARememberedSinkStillThereIsPlayedIntoAtTheNextStart) {
   EXPECT_THAT(sinksPlayedInto(), ElementsAre(kSecondSink));
 }
 
-TEST_F(ChosenDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOneNotice) {
+// A headset chosen before and plugged in only after ZUMORI started.
+TEST_F(ChosenDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOneNoticeUntilItComes) {
   savePreferences(*openPreferences(), {.audioDriver = AudioDriver::PulseAudio, .audioDevice = "unplugged"});
   Platform platform = startPlatform({});
   ASSERT_EQ(platform.notices.size(), 1U);
   EXPECT_THAT(platform.notices[0].toStdString(), HasSubstr("\"unplugged\""));
   auto player = opened(platform.makeNotePlayer());
   EXPECT_THAT(sinksPlayedInto(), ElementsAre(kFirstSink));
+
+  ASSERT_FALSE(pactl({"load-module", "module-null-sink", "sink_name=unplugged"}).isEmpty());
+  for (int waited = 0; waited < kPactlWithinMs && sinksPlayedInto() != std::vector<std::string>{"unplugged"};
+       waited += 50) {
+    QTest::qWait(50);
+  }
+  EXPECT_THAT(sinksPlayedInto(), ElementsAre("unplugged"));
 }
 
 
@@ -287,13 +295,18 @@ TEST_F(ChosenPipeWireDevice, ARememberedSinkStillThereIsPlayedIntoAtTheNextStart
   EXPECT_GT(loudnessOfANoteOn(*player, kSecondPipeWireSink), kNoNote);
 }
 
-TEST_F(ChosenPipeWireDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOneNotice) {
+// A headset chosen before and plugged in only after ZUMORI started.
+TEST_F(ChosenPipeWireDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOneNoticeUntilItComes) {
   savePreferences(*openPreferences(), {.audioDriver = AudioDriver::PipeWire, .audioDevice = "unplugged"});
   Platform platform = startPlatform({});
   ASSERT_EQ(platform.notices.size(), 1U);
   EXPECT_THAT(platform.notices[0].toStdString(), HasSubstr("\"unplugged\""));
   auto player = opened(platform.makeNotePlayer(), "pipewire");
   EXPECT_GT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+
+  ASSERT_FALSE(pactl({"load-module", "module-null-sink", "sink_name=unplugged"}).isEmpty());
+  EXPECT_TRUE(heardWithinTries([&] { return loudnessOfANoteOn(*player, "unplugged"); }))
+      << "not on the chosen sink once it came";
 }
 
 TEST_F(ChosenPipeWireDevice, AServerThatStoppedAnsweringListsOnlyTheDefaultWithinTheLimit) {

@@ -157,38 +157,42 @@ TEST_F(PreferencesTest, LeaveAnotherDriversDeviceOut) {
 // A remembered device against what the driver lists at the next start.
 struct DeviceCase {
   const char* name;
+  AudioDriver driver;
   const char* remembered;
   std::vector<OutputDevice> listed;
-  const char* kept;  // nullptr: gone, told and put back to the default
+  const char* kept;  // the device played into, or waited for, from this start
+  bool told;         // whether a notice says it is not there
 };
 
 void PrintTo(const DeviceCase& row, std::ostream* out) { *out << row.name; }
 
 class RememberedDevice : public ::testing::TestWithParam<DeviceCase> {};
 
-TEST_P(RememberedDevice, IsKeptWhileListedElseTheDefaultWithANotice) {
-  Preferences preferences{.audioDriver = AudioDriver::PulseAudio, .audioDevice = GetParam().remembered};
-  const std::optional<QString> notice = forgetGoneDevice(preferences, GetParam().listed);
-  if (GetParam().kept != nullptr) {
-    EXPECT_EQ(preferences.audioDevice.toStdString(), GetParam().kept);
-    EXPECT_FALSE(notice.has_value());
-  } else {
-    EXPECT_TRUE(preferences.audioDevice.isEmpty());
-    ASSERT_TRUE(notice.has_value());
+TEST_P(RememberedDevice, IsKeptWhileListedOrWaitedForElseTheDefaultWithANotice) {
+  Preferences preferences{.audioDriver = GetParam().driver, .audioDevice = GetParam().remembered};
+  const std::optional<QString> notice = checkRememberedDevice(preferences, GetParam().listed);
+  EXPECT_EQ(preferences.audioDevice.toStdString(), GetParam().kept);
+  ASSERT_EQ(notice.has_value(), GetParam().told);
+  if (notice) {
     EXPECT_THAT(notice->toStdString(), HasSubstr(std::string("\"") + GetParam().remembered + "\""));
     EXPECT_THAT(notice->toStdString(), HasSubstr("default output"));
   }
-  EXPECT_EQ(preferences.audioDriver, AudioDriver::PulseAudio);
+  EXPECT_EQ(preferences.audioDriver, GetParam().driver);
 }
 
 const OutputDevice kDefault{"", "Default"};
+constexpr auto kPulse = AudioDriver::PulseAudio;
 INSTANTIATE_TEST_SUITE_P(
     Devices, RememberedDevice,
-    ::testing::Values(DeviceCase{"Listed", "second", {kDefault, {"first", "One"}, {"second", "Two"}}, "second"},
-                      DeviceCase{"Unplugged", "second", {kDefault, {"first", "One"}}, nullptr},
-                      DeviceCase{"OnlyADescriptionAlike", "Two", {kDefault, {"second", "Two"}}, nullptr},
-                      DeviceCase{"ServerSilentOnlyTheDefault", "second", {kDefault}, nullptr},
-                      DeviceCase{"TheDefaultIsAlwaysThere", "", {kDefault}, ""}),
+    ::testing::Values(
+        DeviceCase{"Listed", kPulse, "second", {kDefault, {"first", "One"}, {"second", "Two"}}, "second", false},
+        DeviceCase{"UnpluggedIsWaitedFor", kPulse, "second", {kDefault, {"first", "One"}}, "second", true},
+        DeviceCase{"OnlyADescriptionAlike", kPulse, "Two", {kDefault, {"second", "Two"}}, "Two", true},
+        DeviceCase{"ServerSilentOnlyTheDefault", kPulse, "second", {kDefault}, "second", true},
+        DeviceCase{"JacksPortsNotThereAreWaitedFor", AudioDriver::Jack, "recorder:in_1", {kDefault}, "recorder:in_1", true},
+        DeviceCase{"PipeWiresSinkNotThereIsWaitedFor", AudioDriver::PipeWire, "headset", {kDefault}, "headset", true},
+        DeviceCase{"AlsasDeviceNotThereIsTheDefault", AudioDriver::Alsa, "hw:1,0", {kDefault}, "", true},
+        DeviceCase{"TheDefaultIsAlwaysThere", kPulse, "", {kDefault}, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
