@@ -120,6 +120,8 @@ std::unique_ptr<JackPortJoin> JackPortJoin::open(const std::string& chosenLeft, 
       },
       join.get());
   jack_activate(looker);
+  // Once more at once: ports that came between the first look and now were told to nobody.
+  join->portsChanged_ = true;
   join->watcher_ = std::thread([join = join.get()] { join->watch(); });
   return join;
 }
