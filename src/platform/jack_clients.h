@@ -29,3 +29,10 @@ public:
 private:
   std::unique_lock<std::recursive_timed_mutex> lock_;
 };
+
+struct _jack_client;
+
+// Opens a client of that name on the server the environment names, never starting one; nothing
+// when no server runs. That no server runs is normal, so the JACK library's complaints about every
+// socket it tried are kept off standard error meanwhile. Call in JACK's turn.
+_jack_client* openJackClientQuietly(const char* name);

@@ -13,8 +13,6 @@ namespace {
 
 constexpr char kClientName[] = "ZUMORI patchbay";
 
-void quiet(const char*) {}
-
 std::set<std::string> namesIn(const char** ports) {
   std::set<std::string> names;
   for (auto* port = ports; port && *port; ++port) {
@@ -87,13 +85,7 @@ std::unique_ptr<MidiPatchbay> openJackPatchbay() {
   if (!turn) {
     throw MidiUnavailable("the JACK server is not answering");
   }
-  // With no server running, the JACK library complains on standard error about every socket it
-  // tried; that no server runs is normal, so it is kept quiet while looking.
-  auto* const complain = jack_error_callback;
-  jack_set_error_function(&quiet);
-  jack_status_t status{};
-  jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
-  jack_set_error_function(complain);
+  jack_client_t* client = openJackClientQuietly(kClientName);
   if (!client) {
     throw MidiUnavailable("no JACK server is running");
   }

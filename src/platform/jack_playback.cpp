@@ -15,8 +15,6 @@ constexpr char kLookerName[] = "ZUMORI ports";
 // because another ZUMORI plays.
 constexpr char kOurOutputs[] = "^zumori[^:]*:";
 
-void quiet(const char*) {}
-
 std::vector<std::string> namesIn(const char** ports) {
   std::vector<std::string> names;
   for (const char** port = ports; port != nullptr && *port != nullptr; ++port) {
@@ -28,15 +26,6 @@ std::vector<std::string> namesIn(const char** ports) {
 
 std::string clientOf(const std::string& port) { return port.substr(0, port.find(':')); }
 std::string shortName(const std::string& port) { return port.substr(port.find(':') + 1); }
-
-jack_client_t* openLooker() {
-  // No server running is normal: the library would complain about every socket it tried.
-  auto* const complain = jack_error_callback;
-  jack_set_error_function(&quiet);
-  jack_client_t* client = jack_client_open(kLookerName, JackNoStartServer, nullptr);
-  jack_set_error_function(complain);
-  return client;
-}
 
 std::vector<std::string> audioPorts(jack_client_t* client, const char* pattern, unsigned long flags) {
   return namesIn(jack_get_ports(client, pattern, JACK_DEFAULT_AUDIO_TYPE, flags));
@@ -70,7 +59,7 @@ std::vector<OutputDevice> jackPlaybackPairs() {
   if (!turn) {
     return {};
   }
-  jack_client_t* looker = openLooker();
+  jack_client_t* looker = openJackClientQuietly(kLookerName);
   if (looker == nullptr) {
     return {};
   }
@@ -87,7 +76,7 @@ std::vector<OutputDevice> jackPlaybackPairs() {
 }
 
 std::unique_ptr<JackPortJoin> JackPortJoin::open(const std::string& chosenLeft, const std::function<bool()>& open) {
-  jack_client_t* looker = openLooker();
+  jack_client_t* looker = openJackClientQuietly(kLookerName);
   if (looker == nullptr) {
     // No server: the output cannot open either, and says so itself.
     open();
