@@ -45,24 +45,6 @@ void keepJackFromStartingAServer() {
   std::call_once(done, [] { setenv("JACK_NO_START_SERVER", "1", 0); });
 }
 
-// The device the player chose, set before the keeper opens any output; the drivers read it as
-// they open. Unset, each driver plays into its server's default and follows it.
-void pinDevice(SoundEngine& engine, const OutputChoice& output) {
-  if (output.device.empty()) {
-    return;
-  }
-  fluid_settings_t* settings = engine.synth.settings();
-  if (output.driver == AudioDriver::PipeWire) {
-    engine.pipeWireTarget = output.device;
-  } else if (output.driver == AudioDriver::PulseAudio) {
-    engine.pulseAudioSink = output.device;
-  } else if (output.driver == AudioDriver::Jack) {
-    engine.jackPorts = output.device;
-  } else if (output.driver == AudioDriver::Alsa) {
-    fluid_settings_setstr(settings, "audio.alsa.device", output.device.c_str());
-  }
-}
-
 }  // namespace
 
 QString FluidPlayer::defaultSoundFont() { return QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"); }
@@ -75,7 +57,10 @@ FluidPlayer::FluidPlayer(OutputChoice output, QString soundFont, QObject* parent
   keepJackFromStartingAServer();
   engine_ = std::make_shared<SoundEngine>();
   if (output.output == AudioOutput::Device) {
-    pinDevice(*engine_, output);
+    // Read by the outputs as they open. Unset, each plays into its server's default and follows it.
+    if (output.driver != AudioDriver::Automatic) {
+      engine_->device = output.device;
+    }
     keeper_ = std::make_unique<OutputKeeper>(
         engine_, OutputEvents{
                      .opened = [this](const QString& description) { outputOpened(description); },

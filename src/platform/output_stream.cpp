@@ -28,14 +28,14 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
   auto render = std::make_unique<RestingRender>(engine->synth, engine->notes, feedingOf(row), std::move(overloaded));
   std::unique_ptr<OutputStream> output(new OutputStream(engine, std::move(render)));
   if (std::strcmp(row.driver, kPipeWire) == 0) {
-    output->pipewire_ = PipeWireStream::open(*output->render_, engine->notes, row.periodSize, engine->pipeWireTarget);
+    output->pipewire_ = PipeWireStream::open(*output->render_, engine->notes, row.periodSize, engine->device);
     return output->pipewire_ ? std::move(output) : nullptr;
   }
   fluid_settings_t* settings = engine->synth.settings();
   if (std::strcmp(row.driver, kPulseAudio) == 0) {
     const std::set<pid_t> before = threadsOfThisProcess();
     output->pulseaudio_ =
-        PulseAudioStream::open(*output->render_, engine->notes, row.periodSize, engine->pulseAudioSink);
+        PulseAudioStream::open(*output->render_, engine->notes, row.periodSize, engine->device);
     if (!output->pulseaudio_) {
       return nullptr;
     }
@@ -47,7 +47,7 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
     const int granted = output->pulseaudio_->grantedFrames();
     if (output->pulseaudio_->intoTheDefaultInstead()) {
       output->said_ << QStringLiteral("the sink \"%1\" is not there: playing into the server's default")
-                           .arg(QString::fromStdString(engine->pulseAudioSink));
+                           .arg(QString::fromStdString(engine->device));
     }
     output->said_ << QStringLiteral("the server granted %1 frames (%2 ms) in all")
                          .arg(granted)
@@ -60,9 +60,12 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
     fluid_settings_setint(settings, "audio.period-size", row.periodSize);
     fluid_settings_setint(settings, "audio.periods", row.periods);
   }
+  if (std::strcmp(row.driver, kAlsa) == 0 && !engine->device.empty()) {
+    fluid_settings_setstr(settings, "audio.alsa.device", engine->device.c_str());
+  }
   // Under JACK, the outputs are joined to the system's playback ports, as a player expects of an
   // instrument (unjoined, nothing would be heard), or to the ports the player chose.
-  const bool joinedByUs = output->jack_ && !engine->jackPorts.empty();
+  const bool joinedByUs = output->jack_ && !engine->device.empty();
   fluid_settings_setint(settings, "audio.jack.autoconnect", joinedByUs ? 0 : 1);
   fluid_settings_setstr(settings, "audio.jack.id", "zumori");
   const FluidLog::Capture capture(errors);
@@ -79,7 +82,7 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
       return output->driver_ != nullptr;
     };
     if (joinedByUs) {
-      output->join_ = JackPortJoin::open(engine->jackPorts, open);
+      output->join_ = JackPortJoin::open(engine->device, open);
     } else {
       open();
     }

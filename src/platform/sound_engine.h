@@ -10,10 +10,9 @@
 struct SoundEngine {
   Synthesiser synth;
   NoteCount notes;
-  // The PipeWire sink the player chose, by its node.name, the PulseAudio sink, by its name, and
-  // the JACK ports, by the left one's name; empty for the desktop's default. Set before any output
-  // opens. FluidSynth's ALSA driver finds its device in synth's settings.
-  std::string pipeWireTarget;
-  std::string pulseAudioSink;
-  std::string jackPorts;
+  // The device the player chose for the driver they chose, in that driver's own terms (a PipeWire
+  // node.name, a PulseAudio sink's name, an ALSA PCM, the left one of a pair of JACK ports); empty
+  // for the desktop's default, and always with the automatic choice of driver. Set before any
+  // output opens.
+  std::string device;
 };

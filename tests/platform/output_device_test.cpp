@@ -118,6 +118,16 @@ protected:
     return sinks;
   }
 
+  // The same, once the server's only stream plays into that sink, or the server's answers took
+  // kPactlWithinMs.
+  static std::vector<std::string> sinksPlayedIntoOnceItIs(const std::string& sink) {
+    for (int waited = 0; waited < kPactlWithinMs && sinksPlayedInto() != std::vector<std::string>{sink};
+         waited += 50) {
+      QTest::qWait(50);
+    }
+    return sinksPlayedInto();
+  }
+
   // A player through PulseAudio, once its output has opened.
   static std::unique_ptr<NotePlayer> opened(std::unique_ptr<NotePlayer> player) {
     return ::opened(std::move(player), "pulseaudio");
@@ -169,11 +179,7 @@ TEST_F(ChosenDevice, APinnedSinkThatGoesAwayWhilePlayingLeavesTheSoundOnTheDefau
 
   // Plugged back in: the sound goes back to it.
   ASSERT_FALSE(pactl({"load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(kSecondSink)}).isEmpty());
-  for (int waited = 0; waited < kPactlWithinMs && sinksPlayedInto() != std::vector<std::string>{kSecondSink};
-       waited += 50) {
-    QTest::qWait(50);
-  }
-  EXPECT_THAT(sinksPlayedInto(), ElementsAre(kSecondSink));
+  EXPECT_THAT(sinksPlayedIntoOnceItIs(kSecondSink), ElementsAre(kSecondSink));
 }
 
 TEST_F(ChosenDevice, ARememberedSinkStillThereIsPlayedIntoAtTheNextStart) {
@@ -194,11 +200,7 @@ TEST_F(ChosenDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOneNoticeU
   EXPECT_THAT(sinksPlayedInto(), ElementsAre(kFirstSink));
 
   ASSERT_FALSE(pactl({"load-module", "module-null-sink", "sink_name=unplugged"}).isEmpty());
-  for (int waited = 0; waited < kPactlWithinMs && sinksPlayedInto() != std::vector<std::string>{"unplugged"};
-       waited += 50) {
-    QTest::qWait(50);
-  }
-  EXPECT_THAT(sinksPlayedInto(), ElementsAre("unplugged"));
+  EXPECT_THAT(sinksPlayedIntoOnceItIs("unplugged"), ElementsAre("unplugged"));
 }
 
 
@@ -376,11 +378,16 @@ protected:
   static std::unique_ptr<NotePlayer> openedOn(const std::string& ports) {
     return opened(std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::Jack, ports}), "jack");
   }
-  // What ZUMORI's left and right outputs are joined to.
-  std::vector<std::vector<std::string>> joins() const {
-    return {ear_->joinedTo("zumori:left"), ear_->joinedTo("zumori:right")};
-  }
   using Joins = std::vector<std::vector<std::string>>;
+  // What ZUMORI's left and right outputs are joined to.
+  Joins joins() const { return {ear_->joinedTo("zumori:left"), ear_->joinedTo("zumori:right")}; }
+  // The same, once it is what is wanted, or after kOpensWithinMs.
+  Joins joinsOnceThey(const Joins& wanted) const {
+    for (int waited = 0; waited < kOpensWithinMs && joins() != wanted; waited += 50) {
+      QTest::qWait(50);
+    }
+    return joins();
+  }
 
   ScopedEnvironment environment_;
   CommandLine commandLine_;
@@ -429,18 +436,11 @@ TEST_F(ChosenJackPorts, PortsThatAreNotThereLeaveTheSoundOnTheSystemsPlaybackUnt
   EXPECT_EQ(joins(), (Joins{{"system:playback_1"}, {"system:playback_2"}}));
   EXPECT_THAT(dynamic_cast<FluidPlayer&>(*player).outputDescription().toStdString(),
               HasSubstr("\"recorder:in_1\" are not there"));
-
-  const auto joinedWithin = [this](const Joins& wanted) {
-    for (int waited = 0; waited < kOpensWithinMs && joins() != wanted; waited += 50) {
-      QTest::qWait(50);
-    }
-    return joins();
-  };
   auto recorder = std::make_optional<JackInputs>("recorder", 2);
   ASSERT_TRUE(recorder->isOpen());
-  EXPECT_EQ(joinedWithin({{"recorder:in_1"}, {"recorder:in_2"}}), (Joins{{"recorder:in_1"}, {"recorder:in_2"}}));
+  EXPECT_EQ(joinsOnceThey({{"recorder:in_1"}, {"recorder:in_2"}}), (Joins{{"recorder:in_1"}, {"recorder:in_2"}}));
   recorder.reset();
-  EXPECT_EQ(joinedWithin({{"system:playback_1"}, {"system:playback_2"}}),
+  EXPECT_EQ(joinsOnceThey({{"system:playback_1"}, {"system:playback_2"}}),
             (Joins{{"system:playback_1"}, {"system:playback_2"}}));
 }
 
@@ -459,11 +459,8 @@ TEST_F(ChosenJackPorts, APinnedPlayerIsJoinedToItsPairAgainAfterTheServerRestart
   }
   ASSERT_TRUE(server_.start(4));
   ear_.emplace();
-  for (int waited = 0; waited < kOpensWithinMs && joins() != Joins{{"system:playback_3"}, {"system:playback_4"}};
-       waited += 50) {
-    QTest::qWait(50);
-  }
-  EXPECT_EQ(joins(), (Joins{{"system:playback_3"}, {"system:playback_4"}}));
+  EXPECT_EQ(joinsOnceThey({{"system:playback_3"}, {"system:playback_4"}}),
+            (Joins{{"system:playback_3"}, {"system:playback_4"}}));
 }
 
 // ALSA's playback devices as its configuration names them, here a configuration of the test's own.
@@ -485,6 +482,26 @@ TEST(AlsaDevices, AreListedAfterTheDefaultWithTheirDescriptions) {
   EXPECT_EQ(std::count_if(devices.begin(), devices.end(), [](const OutputDevice& device) {
               return device.name == "default";
             }), 0) << "the default is listed once, first";
+}
+
+// A chosen ALSA device is the one the output opens: here the only one that can, the default
+// being a card that does not exist.
+TEST(AlsaDevices, AChosenOneIsTheOneOpened) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QFile config(folder.filePath("asound.conf"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write("pcm.!default { type hw card 99 }\n"
+               "pcm.zumori_headphones { type null }\n");
+  config.close();
+  ScopedEnvironment environment;
+  environment.set("ALSA_CONFIG_PATH", config.fileName().toStdString());
+  CommandLine commandLine;
+  QCoreApplication application{commandLine.argc, commandLine.argv};
+
+  auto player = opened(std::make_unique<FluidPlayer>(
+                           OutputChoice{AudioOutput::Device, AudioDriver::Alsa, "zumori_headphones"}),
+                       "alsa");
 }
 
 }  // namespace
