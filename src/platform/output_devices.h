@@ -19,8 +19,9 @@ struct OutputDevice {
 inline constexpr std::chrono::milliseconds kDeviceListingLimit{1000};
 
 // The default (name empty) first, then PipeWire's or PulseAudio's sinks, ALSA's playback PCMs, or
-// JACK's input ports two by two (jack_playback.h). The automatic choice offers only the default. A server that does not answer within
-// kDeviceListingLimit lists only the default. Blocks: never call it on the window's thread.
+// JACK's input ports two by two (jack_playback.h). The automatic choice offers only the default. A
+// server that does not answer within kDeviceListingLimit lists only the default. Blocks: never call
+// it on the window's thread.
 std::vector<OutputDevice> outputDevices(AudioDriver driver);
 
 // Whether the device of that name is among those listed; the default always is.

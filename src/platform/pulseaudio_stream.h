@@ -21,8 +21,8 @@ public:
   // Connects to the server the environment names (PULSE_SERVER, else the user's), asking for
   // frames at the synthesiser's rate as the stream's whole latency, the sink's included, and plays
   // into the sink named device, or, when device is empty or not there, into the server's default,
-  // following it when it changes (and moving to device when it comes). Nothing when no server answers or the stream does not start
-  // within 2 s.
+  // following it when it changes (and moving to device when it comes). Nothing when no server
+  // answers or the stream does not start within 2 s.
   // While nothing sounds the stream is paused and holds nothing; the next note starts it again.
   static std::unique_ptr<PulseAudioStream> open(RestingRender& render, NoteCount& notes, int frames,
                                                 const std::string& device);
