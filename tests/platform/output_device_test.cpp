@@ -463,18 +463,26 @@ TEST_F(ChosenJackPorts, APinnedPlayerIsJoinedToItsPairAgainAfterTheServerRestart
             (Joins{{"system:playback_3"}, {"system:playback_4"}}));
 }
 
-// ALSA's playback devices as its configuration names them, here a configuration of the test's own.
-TEST(AlsaDevices, AreListedAfterTheDefaultWithTheirDescriptions) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  QFile config(folder.filePath("asound.conf"));
-  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-  config.write("pcm.!default { type null hint { show on description \"Default\" } }\n"
-               "pcm.zumori_headphones { type null hint { show on description \"Headphones\" } }\n");
-  config.close();
-  ScopedEnvironment environment;
-  environment.set("ALSA_CONFIG_PATH", config.fileName().toStdString());
+// ALSA's playback devices as a configuration of the test's own names them.
+class AlsaDevices : public ::testing::Test {
+protected:
+  // Makes text the whole of ALSA's configuration for this test.
+  void configure(const char* text) {
+    ASSERT_TRUE(folder_.isValid());
+    QFile config(folder_.filePath("asound.conf"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(text);
+    config.close();
+    environment_.set("ALSA_CONFIG_PATH", config.fileName().toStdString());
+  }
 
+  QTemporaryDir folder_;  // first made, last gone: the player reads its ALSA configuration until it goes
+  ScopedEnvironment environment_;
+};
+
+TEST_F(AlsaDevices, AreListedAfterTheDefaultWithTheirDescriptions) {
+  ASSERT_NO_FATAL_FAILURE(configure("pcm.!default { type null hint { show on description \"Default\" } }\n"
+                                    "pcm.zumori_headphones { type null hint { show on description \"Headphones\" } }\n"));
   const std::vector<OutputDevice> devices = outputDevices(AudioDriver::Alsa);
   ASSERT_FALSE(devices.empty());
   EXPECT_EQ(devices[0].name, "");
@@ -486,19 +494,10 @@ TEST(AlsaDevices, AreListedAfterTheDefaultWithTheirDescriptions) {
 
 // A chosen ALSA device is the one the output opens: here the only one that can, the default
 // being a card that does not exist.
-TEST(AlsaDevices, AChosenOneIsTheOneOpened) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  QFile config(folder.filePath("asound.conf"));
-  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-  config.write("pcm.!default { type hw card 99 }\n"
-               "pcm.zumori_headphones { type null }\n");
-  config.close();
-  ScopedEnvironment environment;
-  environment.set("ALSA_CONFIG_PATH", config.fileName().toStdString());
+TEST_F(AlsaDevices, AChosenOneIsTheOneOpened) {
+  ASSERT_NO_FATAL_FAILURE(configure("pcm.!default { type hw card 99 }\npcm.zumori_headphones { type null }\n"));
   CommandLine commandLine;
   QCoreApplication application{commandLine.argc, commandLine.argv};
-
   auto player = opened(std::make_unique<FluidPlayer>(
                            OutputChoice{AudioOutput::Device, AudioDriver::Alsa, "zumori_headphones"}),
                        "alsa");
