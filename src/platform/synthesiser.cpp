@@ -29,6 +29,10 @@ Synthesiser::Synthesiser() {
     delete_fluid_settings(settings_);
     throw Failure("FluidSynth could not create a synthesiser");
   }
+  // FluidSynth's chorus starts from a delay line it never cleared: on memory that held other data,
+  // a new synthesiser sounded that garbage, infinite values even, which never died away. A reset
+  // clears the effects before the first render.
+  fluid_synth_system_reset(synth_);
 }
 
 Synthesiser::~Synthesiser() {
