@@ -183,6 +183,7 @@ void PulseAudioStream::write(std::size_t bytes) {
     // so that no silence queued now delays that note.
     return;
   }
+  bool rendered = false;
   while (bytes >= kFrameBytes) {
     void* data = nullptr;
     std::size_t size = bytes;
@@ -197,6 +198,7 @@ void PulseAudioStream::write(std::size_t bytes) {
     std::array<float*, kChannels> planar = {left_.data(), right_.data()};
     const auto started = std::chrono::steady_clock::now();
     render_.render(frames, 0, nullptr, kChannels, planar.data());
+    rendered = true;
     // Longer than all the server holds: it surely ran dry meanwhile. PulseAudio's own underflow
     // notices are no guide at this latency: they come tens of times a second on an idle machine,
     // where the sink's monitor shows a gap of 32 frames or more about once a second at 256 voices.
@@ -215,8 +217,10 @@ void PulseAudioStream::write(std::size_t bytes) {
     bytes -= frames * kFrameBytes;
   }
   // Silence at rest: rather than be asked for it hundreds of times a second, the stream pauses, and
-  // lets go of the silence it holds, until the next note.
-  if (render_.resting()) {
+  // lets go of the silence it holds, until the next note. Only when this very call found it at
+  // rest: a note that comes before the server has asked for anything since the last pause renders
+  // nothing here, and must leave the stream playing for the server's next request to render it.
+  if (rendered && render_.resting()) {
     corked_ = true;
     dropOperation(pa_stream_cork(stream_, 1, nullptr, nullptr));
     dropOperation(pa_stream_flush(stream_, nullptr, nullptr));
