@@ -30,14 +30,16 @@ inline constexpr char kJack[] = "jack";
 // server answers: most desktops run one, and its PulseAudio service adds a buffer of its own. An
 // instrument is only as good as the time from a press to the sound, so each driver is first asked
 // for a small buffer (PipeWire for a node latency of 128 frames, which its graph's quantum
-// follows; PulseAudio for 128 frames as the stream's whole latency, filled in quarters as the
-// server asks). The larger row of the same driver is taken when the small one does not open, or
+// follows; PulseAudio for 96 frames as the stream's whole latency, filled in quarters as the
+// server asks: a note played while another rings waits behind what the server holds, and at 128
+// frames that was 2.1 ms more than after silence against 1.4 to 1.7 ms at 96, with no more
+// underruns). The larger row of the same driver is taken when the small one does not open, or
 // when renders keep outrunning it. Small buffers only cost wake-ups while something sounds: at
 // rest the output does not render at all. JACK plays at the server's own buffer, so it has no
 // sizes here.
 inline constexpr std::array kOutputs = {
     OutputAttempt{kPipeWire, "PipeWire", 128, 1},
-    OutputAttempt{kPulseAudio, "PulseAudio", 128, 1},
+    OutputAttempt{kPulseAudio, "PulseAudio", 96, 1},
     OutputAttempt{kPulseAudio, "PulseAudio", 256, 1},
     OutputAttempt{kAlsa, "ALSA", 128, 2},
     OutputAttempt{kAlsa, "ALSA", 256, 3},

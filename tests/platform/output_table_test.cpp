@@ -31,9 +31,9 @@ INSTANTIATE_TEST_SUITE_P(
         Described{"PipeWire", 0, {}, Fallback::None,
                   "pipewire: asked 128 frames (2.7 ms) as its node latency, at 48000 Hz; the driver reported no "
                   "change"},
-        Described{"PulseAudioSmall", 1, {"the server granted 96 frames (2.0 ms) in all"}, Fallback::None,
-                  "pulseaudio: asked 128 frames (2.7 ms) as its whole latency, filled in quarters, at 48000 Hz; "
-                  "the driver reported: the server granted 96 frames (2.0 ms) in all"},
+        Described{"PulseAudioSmall", 1, {"the server granted 72 frames (1.5 ms) in all"}, Fallback::None,
+                  "pulseaudio: asked 96 frames (2.0 ms) as its whole latency, filled in quarters, at 48000 Hz; "
+                  "the driver reported: the server granted 72 frames (1.5 ms) in all"},
         Described{"PulseAudioLargeAfterOverload", 2, {}, Fallback::RendersOutranIt,
                   "pulseaudio: asked 256 frames (5.3 ms) as its whole latency, filled in quarters, at 48000 Hz; "
                   "the driver reported no change (renders outran the smaller buffer)"},
@@ -95,10 +95,10 @@ TEST_P(OutputsForTheChosenDriver, AreThatDriversRowsInTheTablesOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Drivers, OutputsForTheChosenDriver,
     ::testing::Values(DriverRows{AudioDriver::Automatic,
-                                 {"pipewire 1×128", "pulseaudio 1×128", "pulseaudio 1×256", "alsa 2×128",
+                                 {"pipewire 1×128", "pulseaudio 1×96", "pulseaudio 1×256", "alsa 2×128",
                                   "alsa 3×256", "jack 0×0"}},
                       DriverRows{AudioDriver::PipeWire, {"pipewire 1×128"}},
-                      DriverRows{AudioDriver::PulseAudio, {"pulseaudio 1×128", "pulseaudio 1×256"}},
+                      DriverRows{AudioDriver::PulseAudio, {"pulseaudio 1×96", "pulseaudio 1×256"}},
                       DriverRows{AudioDriver::Alsa, {"alsa 2×128", "alsa 3×256"}},
                       DriverRows{AudioDriver::Jack, {"jack 0×0"}}),
     [](const auto& info) { return std::string(nameOf(kAudioDriverNames, info.param.driver)); });
