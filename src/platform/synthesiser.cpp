@@ -30,8 +30,9 @@ Synthesiser::Synthesiser() {
     throw Failure("FluidSynth could not create a synthesiser");
   }
   // FluidSynth's chorus starts from a delay line it never cleared: on memory that held other data,
-  // a new synthesiser sounded that garbage, infinite values even, which never died away. A reset
-  // clears the effects before the first render.
+  // a new synthesiser sounded that garbage, infinite values even, until a SoundFont was loaded. The
+  // output opens while the SoundFont loads, and stays open when none can be: a reset clears the
+  // effects before the first render.
   fluid_synth_system_reset(synth_);
 }
 
