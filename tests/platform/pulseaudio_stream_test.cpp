@@ -1,5 +1,6 @@
-// ZUMORI's own PulseAudio stream against a PulseAudio of the test's own: a note that comes just as
-// the stream pauses at rest is rendered at once, not left waiting for the next note.
+// ZUMORI's own PulseAudio stream against a server of the test's own (PulseAudio, and PipeWire's
+// PulseAudio service): a note that comes just as the stream pauses at rest is rendered at once, not
+// left waiting for the next note.
 #include "command_line.h"
 #include "platform/output_table.h"
 #include "platform/pulseaudio_stream.h"
@@ -58,7 +59,8 @@ TYPED_TEST(ZumorisPulseAudioStream, ANoteThatComesAsTheStreamPausesIsPlayed) {
   Synthesiser synth;
   NoteCount notes;
   RestingRender render(synth, notes, Feeding::ServerRequests);
-  const std::unique_ptr<PulseAudioStream> stream = PulseAudioStream::open(render, notes, outputsFor(AudioDriver::PulseAudio).front().periodSize, "");
+  const int frames = outputsFor(AudioDriver::PulseAudio).front().periodSize;
+  const std::unique_ptr<PulseAudioStream> stream = PulseAudioStream::open(render, notes, frames, "");
   ASSERT_NE(stream, nullptr) << "no stream on the test's server";
 
   // An ear on the sink, as in every test that listens: without a recorder on its monitor, the test's
