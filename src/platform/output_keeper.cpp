@@ -4,11 +4,19 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// How often the keeper looks whether a calm stretch has come, while the output is at a larger buffer.
+constexpr std::chrono::seconds kCalmCheck{1};
+
+}  // namespace
 
 struct OutputKeeper::Shared {
   Shared(std::shared_ptr<SoundEngine> engine, OutputEvents events, std::span<const OutputAttempt> table)
@@ -19,6 +27,14 @@ struct OutputKeeper::Shared {
   // buffer of the same driver when the output moves on from it.
   // Returns what opened, in words, or nothing.
   std::optional<QString> openFirst(std::size_t first, std::size_t end, FluidLog::Errors errors, Fallback movedOn);
+  std::unique_ptr<OutputStream> openRow(std::size_t attempt, FluidLog::Errors errors);
+  // Whether the output in use has rested, with no note started, through the calm stretch, as far
+  // as looking every kCalmCheck tells; called with the lock held, by the keeper's thread, while the
+  // output is at a larger buffer than its driver's smallest.
+  bool calmEnough(std::chrono::milliseconds stretch);
+  // Opens the driver's smallest buffer beside the resting output and puts it in its place, then
+  // closes the old one; the old one stays when the small one does not open. Called with the lock held.
+  void backToSmaller(std::unique_lock<std::mutex>& lock);
   void tellOpened(const QString& description);
   void tell(const std::function<void(OutputEvents&)>& call) {
     const std::lock_guard lock(eventsMutex);
@@ -47,6 +63,12 @@ struct OutputKeeper::Shared {
   std::unique_ptr<OutputStream> output;  // opened and closed outside the lock, by the keeper's thread only
   std::atomic<bool> open = false;
   std::size_t row = 0;  // the table's row of the output in use, or of the last one
+  bool movedUp = false;  // the row in use was taken because renders outran the smaller one
+
+  // The keeper thread's own: the notes started when it last looked, and since when the output has
+  // rested with that count unchanged.
+  std::uint32_t notesSeen = 0;
+  std::chrono::steady_clock::time_point calmSince;
 };
 
 OutputKeeper::OutputKeeper(std::shared_ptr<SoundEngine> engine, OutputEvents events,
@@ -96,13 +118,7 @@ void OutputKeeper::lost() {
 std::optional<QString> OutputKeeper::Shared::openFirst(std::size_t first, std::size_t end, FluidLog::Errors errors,
                                                        Fallback movedOn) {
   for (std::size_t attempt = first; attempt < end; ++attempt) {
-    auto opened = OutputStream::open(engine, table[attempt], errors, [this] {
-      {
-        const std::lock_guard lock(mutex);
-        overloaded = true;
-      }
-      changed.notify_all();
-    });
+    auto opened = openRow(attempt, errors);
     if (opened == nullptr) {
       continue;
     }
@@ -114,9 +130,61 @@ std::optional<QString> OutputKeeper::Shared::openFirst(std::size_t first, std::s
     row = attempt;
     open = true;
     lostReported = false;
+    movedUp = fallback == Fallback::RendersOutranIt;
     return description;
   }
   return std::nullopt;
+}
+
+std::unique_ptr<OutputStream> OutputKeeper::Shared::openRow(std::size_t attempt, FluidLog::Errors errors) {
+  return OutputStream::open(engine, table[attempt], errors, [this] {
+    {
+      const std::lock_guard lock(mutex);
+      overloaded = true;
+    }
+    changed.notify_all();
+  });
+}
+
+bool OutputKeeper::Shared::calmEnough(std::chrono::milliseconds stretch) {
+  const auto now = std::chrono::steady_clock::now();
+  // A note started, or one still sounding (a held organ chord, a long tail), starts the stretch
+  // anew: calm is rest, not merely no new notes.
+  if (const std::uint32_t notes = engine->notes.value(); notes != notesSeen || !output->resting()) {
+    notesSeen = notes;
+    calmSince = now;
+    return false;
+  }
+  return now - calmSince >= stretch;
+}
+
+void OutputKeeper::Shared::backToSmaller(std::unique_lock<std::mutex>& lock) {
+  const std::size_t smallest = firstRowOfDriver(table, row);
+  lock.unlock();
+  // Opened before the old one goes, so that a note played meanwhile is heard on the old one, and
+  // none is lost if the small one does not open. Both may render for the moment they overlap.
+  auto smaller = openRow(smallest, FluidLog::Errors::Hidden);
+  std::optional<QString> description;
+  if (smaller != nullptr) {
+    description = describeOutput(table[smallest], smaller->said(), Fallback::None);
+  }
+  lock.lock();
+  // Lost meanwhile, or closing: the loop sees to that first.
+  if (smaller == nullptr || lostReported || closing) {
+    // Tried again after another calm stretch.
+    calmSince = std::chrono::steady_clock::now();
+    lock.unlock();
+    OutputStream::closeWithin(std::move(smaller), kLongestClose);
+    lock.lock();
+    return;
+  }
+  std::unique_ptr<OutputStream> old = std::exchange(output, std::move(smaller));
+  row = smallest;
+  movedUp = false;
+  lock.unlock();
+  OutputStream::closeWithin(std::move(old), kLongestClose);
+  tellOpened(*description);
+  lock.lock();
 }
 
 void OutputKeeper::Shared::tellOpened(const QString& description) {
@@ -148,6 +216,8 @@ void OutputKeeper::Shared::run() {
   // driver that was in use, so that a sound server's device is not taken from behind its back.
   std::pair<std::size_t, std::size_t> retryRows{0, table.size()};
   auto wait = kFirstRetry;
+  auto calmStretch = kFirstCalmStretch;
+  bool wentBack = false;  // the output has gone back to its smallest buffer once
   std::unique_lock lock(mutex);
   while (!closing) {
     if (output == nullptr) {
@@ -167,7 +237,19 @@ void OutputKeeper::Shared::run() {
       }
       continue;
     }
-    changed.wait(lock, [this] { return closing || lostReported || overloaded; });
+    const auto told = [this] { return closing || lostReported || overloaded; };
+    if (movedUp) {
+      // Looked at every second, and only while at the larger buffer: at rest nothing else wakes.
+      if (!changed.wait_for(lock, kCalmCheck, told)) {
+        if (calmEnough(calmStretch)) {
+          backToSmaller(lock);
+          wentBack = wentBack || !movedUp;
+        }
+        continue;
+      }
+    } else {
+      changed.wait(lock, told);
+    }
     if (closing) {
       break;
     }
@@ -176,6 +258,13 @@ void OutputKeeper::Shared::run() {
                         sameDriver(table[row], table[row + 1]);
     if (!wasLost && !larger) {
       continue;
+    }
+    if (larger) {
+      if (wentBack) {
+        calmStretch = std::min(calmStretch * 2, kLongestCalmStretch);
+      }
+      notesSeen = engine->notes.value();
+      calmSince = std::chrono::steady_clock::now();
     }
     std::unique_ptr<OutputStream> old = std::move(output);
     open = false;

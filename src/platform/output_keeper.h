@@ -1,7 +1,8 @@
 #pragma once
 // Keeps an audio output open on a thread of its own: opens the first row of the table that opens,
-// moves to the larger buffer of the same driver when renders outrun the small one, and when the
-// output is lost, closes it and quietly tries again, more and more slowly, until one opens.
+// moves to the larger buffer of the same driver when renders outrun the small one, and back to the
+// small one after a calm stretch, and when the output is lost, closes it and quietly tries again,
+// more and more slowly, until one opens.
 // Nothing it does ever makes its owner wait for a driver or a sound server.
 #include "platform/bounded_thread.h"
 #include "platform/output_stream.h"
@@ -20,7 +21,8 @@
 // What the keeper tells its owner, on the keeper's thread. None of it is called after the keeper
 // is destroyed.
 struct OutputEvents {
-  std::function<void(const QString& description)> opened;  // the first output, or a larger buffer
+  // The first output, or another buffer of the same driver.
+  std::function<void(const QString& description)> opened;
   std::function<void()> noneOpened;                        // nothing in the table opened at start
   // An output opened again after none was: the one in use was lost, or none opened at start.
   std::function<void(const QString& description, const QString& name)> back;
@@ -36,6 +38,12 @@ public:
   // milliseconds on a sound card, up to a second on a server with no card behind it, and forever on
   // one that stopped answering. Nothing waits this long for it; the process ending closes the rest.
   static constexpr std::chrono::milliseconds kLongestClose{400};
+  // After renders outran the small buffer, the output goes back to it once no note has started for
+  // this long and nothing sounds: a burst of voices should not cost the player the small buffer's
+  // quick answer for the rest of the session. Each time renders outrun it again, the stretch
+  // doubles, so that a machine that cannot keep up stops trying before long.
+  static constexpr std::chrono::milliseconds kFirstCalmStretch{5000};
+  static constexpr std::chrono::milliseconds kLongestCalmStretch{320'000};
 
   OutputKeeper(std::shared_ptr<SoundEngine> engine, OutputEvents events,
                std::span<const OutputAttempt> table = kOutputs);

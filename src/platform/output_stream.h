@@ -31,6 +31,8 @@ public:
   // The period the driver asks for, in frames; 0 until it first asked (see RestingRender::periodFrames).
   // For ZUMORI's PulseAudio stream, which is asked for small pieces, the whole latency granted.
   int periodFrames() const { return pulseaudio_ ? pulseaudio_->grantedFrames() : render_->periodFrames(); }
+  // Whether the output rests until the next note; see RestingRender::resting.
+  bool resting() const { return render_->resting(); }
   // What the driver said while it opened.
   const QStringList& said() const { return said_; }
 

@@ -73,6 +73,7 @@ int RestingRender::render(int frames, int effectCount, float* effects[], int out
       resting_ = true;
       return 0;
     }
+    resting_ = true;
     while (notes_.value() == started && !stopped_) {
       notes_.waitForWakeup(wakeups);
       wakeups = notes_.wakeups();

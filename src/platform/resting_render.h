@@ -79,8 +79,9 @@ public:
   // Wakes a resting render and keeps it from rendering or resting again: the output is closing.
   void stop();
   bool stopped() const { return stopped_; }
-  // Whether the last period was silence given at rest (a server's clock only): the output may stop
-  // asking until the next note.
+  // Whether the output rests: the last period was silence given at rest (a server's clock), or the
+  // render waits for the next note (a thread of its own). A server's output may stop asking until
+  // the next note.
   bool resting() const { return resting_; }
 
 private:

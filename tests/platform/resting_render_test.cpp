@@ -124,9 +124,11 @@ TEST_F(RestingOnItsOwnThread, WaitsWhileNothingSoundsUntilANoteOrItsStop) {
     rest(render);
     auto next = std::async(std::launch::async, [&] { return period(render); });
     EXPECT_EQ(next.wait_for(200ms), std::future_status::timeout) << "a silent output kept rendering";
+    EXPECT_TRUE(render.resting()) << "waiting, and not told it rests";
     stopIt ? render.stop() : play(64);
     ASSERT_EQ(next.wait_for(2s), std::future_status::ready) << "the render did not wake";
     EXPECT_EQ(next.get() > 1e-3f, !stopIt);
+    EXPECT_EQ(render.resting(), stopIt);
     engine->synth.allSoundsOff();
   }
 }

@@ -1,0 +1,133 @@
+// The output keeper's buffer sizes, on a PulseAudio server of the test's own: renders that outrun
+// the small buffer move the output to the larger one, and a calm stretch brings it back.
+#include "command_line.h"
+#include "listening.h"
+#include "platform/fluid_player.h"
+#include "platform/output_keeper.h"
+#include "platform/output_table.h"
+#include "platform/sound_engine.h"
+#include "scoped_environment.h"
+#include "sound_servers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr int kRate = Synthesiser::kSampleRate;
+constexpr std::int64_t kClarinet = 72;  // sounds for as long as the key is held
+constexpr int kA4 = 69;
+// The output rests once a let-go note has died away; the clarinet's tail, and reverb's, are well
+// within this.
+constexpr auto kDiesAwayWithin = 3s;
+
+class BufferSizes : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(PulseServer::kProgram)).isEmpty()) {
+      GTEST_SKIP() << PulseServer::kProgram << " is not installed here";
+    }
+    ASSERT_TRUE(server.start()) << PulseServer::kProgram << " did not start";
+    environment.set("PULSE_SERVER", server.pulseAddress());
+    ASSERT_EQ(engine->synth.loadSoundFont(FluidPlayer::defaultSoundFont().toUtf8().constData()), SoundFontLoad::Loaded);
+    engine->synth.selectProgram(kClarinet);
+    keeper = std::make_unique<OutputKeeper>(engine,
+                                            OutputEvents{.opened =
+                                                             [this](const QString& description) {
+                                                               const std::lock_guard lock(mutex);
+                                                               opened.push_back(description.toStdString());
+                                                             },
+                                                         .noneOpened = {},
+                                                         .back = {}},
+                                            outputsFor(AudioDriver::PulseAudio));
+    ASSERT_TRUE(openedWithin(1, 5s));
+  }
+
+  bool openedWithin(std::size_t count, std::chrono::steady_clock::duration limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (openedCount() < count && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(20ms);
+    }
+    return openedCount() >= count;
+  }
+  std::size_t openedCount() {
+    const std::lock_guard lock(mutex);
+    return opened.size();
+  }
+  std::string lastOpened() {
+    const std::lock_guard lock(mutex);
+    return opened.empty() ? std::string() : opened.back();
+  }
+
+  void noteOn(int note) {
+    engine->synth.noteOn(note, 100);
+    engine->notes.started();
+  }
+
+  // Renders that outrun the small buffer: the test renders the synthesiser itself, a long stretch
+  // at a time, and the output's own renders wait their turn, longer than the 2 ms the server holds.
+  void outrunTheSmallBuffer() {
+    std::vector<float> left(kRate), right(kRate);
+    std::array<float*, 4> out = {left.data(), right.data(), left.data(), right.data()};
+    for (int stretch = 0; stretch < 4 * RestingRender::kLateRendersBeforeFallback && openedCount() < 2; ++stretch) {
+      engine->synth.process(static_cast<int>(left.size()), 4, out.data(), 2, out.data());
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+  CommandLine commandLine;
+  QCoreApplication application{commandLine.argc, commandLine.argv};
+  PulseServer server;
+  ScopedEnvironment environment;
+  std::shared_ptr<SoundEngine> engine = std::make_shared<SoundEngine>();
+  std::mutex mutex;
+  std::vector<std::string> opened;  // what the keeper said it opened, in order
+  std::unique_ptr<OutputKeeper> keeper;
+};
+
+TEST_F(BufferSizes, AfterRendersOutranTheSmallBufferACalmStretchBringsItBack) {
+  EXPECT_THAT(lastOpened(), HasSubstr("asked 96 frames"));
+  // An ear on the sink throughout: without a recorder on its monitor, the test's null sink asks for
+  // more only about once a second.
+  server.record(0ms, [this] {
+    noteOn(kA4);
+    outrunTheSmallBuffer();
+    ASSERT_TRUE(openedWithin(2, 2s)) << "renders that outran the small buffer left it in use";
+    EXPECT_THAT(lastOpened(), HasSubstr("asked 256 frames"));
+    EXPECT_THAT(lastOpened(), HasSubstr("renders outran the smaller buffer"));
+
+    // A note held on is no rest, however long since it started.
+    std::this_thread::sleep_for(OutputKeeper::kFirstCalmStretch + 1500ms);
+    EXPECT_EQ(openedCount(), 2u) << "back to the small buffer while a note sounded: " << lastOpened();
+    engine->synth.noteOff(kA4);
+
+    const auto letGo = std::chrono::steady_clock::now();
+    ASSERT_TRUE(openedWithin(3, OutputKeeper::kFirstCalmStretch + kDiesAwayWithin + 2s))
+        << "never back to the small buffer";
+    EXPECT_GT(std::chrono::steady_clock::now() - letGo, OutputKeeper::kFirstCalmStretch)
+        << "back before a calm stretch";
+    EXPECT_THAT(lastOpened(), HasSubstr("asked 96 frames"));
+    EXPECT_THAT(lastOpened(), ::testing::Not(HasSubstr("outran")));
+  });
+
+  // The small buffer plays.
+  const std::vector<float> sound = server.record(1s, [this] { noteOn(kA4); });
+  EXPECT_EQ(keeper->notesTaken(), engine->notes.value());
+  ASSERT_GT(listening::rms(sound), 0.005) << "nothing was heard through the small buffer";
+  EXPECT_NEAR(listening::pitch(std::span<const float>(sound).last(kRate / 2), kRate, kRate / 10), 440.0, 440.0 * 0.03);
+}
+
+}  // namespace
