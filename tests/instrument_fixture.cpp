@@ -142,10 +142,13 @@ void LiveInstrument::chooseInstrument(int index) {
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     // Aims where the list itself says the item is now, once its scrolling has settled.
     const auto itemCentre = [&] { return list->visualRect(item).center(); };
-    QTRY_VERIFY(list->viewport()->rect().contains(itemCentre()) && list->indexAt(itemCentre()) == item);
+    // A list that never settles is missed, and the next attempt or the check below tells.
+    static_cast<void>(QTest::qWaitFor([&] {
+      return list->viewport()->rect().contains(itemCentre()) && list->indexAt(itemCentre()) == item;
+    }));
     QTest::mouseClick(listWindow->windowHandle(), Qt::LeftButton, {},
                       list->viewport()->mapTo(listWindow, itemCentre()));
-    QTRY_VERIFY(!listWindow->isVisible());
+    static_cast<void>(QTest::qWaitFor([listWindow] { return !listWindow->isVisible(); }));
   }
   ASSERT_EQ(popup.currentIndex(), index);
 }

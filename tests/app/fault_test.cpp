@@ -33,7 +33,7 @@ class WithRealPlayer : public LiveInstrument {
 protected:
   // Waits until the player has been told something, then a little longer for a second telling.
   void waitForTheTelling() {
-    QTRY_VERIFY_WITH_TIMEOUT(!app().reports().empty(), kToldWithinMs);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !app().reports().empty(); }, kToldWithinMs)) << "never told";
     QTest::qWait(200);
   }
 

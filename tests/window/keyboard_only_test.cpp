@@ -45,7 +45,7 @@ TEST_F(KeyboardOnly, ChoosesAnInstrumentWithCtrlIArrowsAndEnterAndPlaysNothingMe
   EXPECT_THAT(takeCalls(), IsEmpty());
   type(Qt::Key_Return);
 
-  QTRY_VERIFY(!list().isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !list().isVisible(); })) << "the list stayed open";
   EXPECT_EQ(popup().currentIndex(), 3);
   EXPECT_EQ(state().MyInstrument, 4);
   EXPECT_EQ(state().MyPitch, before.MyPitch);
@@ -63,7 +63,7 @@ TEST_F(KeyboardOnly, EscapeClosesTheListAndKeepsTheInstrument) {
   type(Qt::Key_Down);
   type(Qt::Key_Escape);
 
-  QTRY_VERIFY(!list().isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !list().isVisible(); })) << "the list stayed open";
   EXPECT_EQ(popup().currentIndex(), 0);
   EXPECT_EQ(state().MyInstrument, 1);
   EXPECT_THAT(takeCalls(), IsEmpty());
