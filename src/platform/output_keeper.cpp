@@ -35,6 +35,16 @@ struct OutputKeeper::Shared {
   // Opens the driver's smallest buffer beside the resting output and puts it in its place, then
   // closes the old one; the old one stays when the small one does not open. Called with the lock held.
   void backToSmaller(std::unique_lock<std::mutex>& lock);
+  // Opens the row with and puts it in place of the output in use, which it then closes; the output
+  // stays open throughout. False, with the old one kept, when the row does not open. Called with
+  // the lock held, which it lets go of while opening and closing.
+  bool replaceOutput(std::unique_lock<std::mutex>& lock, std::size_t with, Fallback fallback);
+  // Opens the next larger buffer of the driver and puts it in place of the output in use, which
+  // renders nothing more from the start, so that the two never share what the synthesiser plays.
+  // The output stays open throughout: notes played meanwhile wait in the synthesiser and sound as
+  // soon as the larger one plays. False when it does not open (a device that takes one client at
+  // a time): the caller closes the old one and tries again. Called with the lock held.
+  bool moveUp(std::unique_lock<std::mutex>& lock);
   void tellOpened(const QString& description);
   void tell(const std::function<void(OutputEvents&)>& call) {
     const std::lock_guard lock(eventsMutex);
@@ -159,32 +169,39 @@ bool OutputKeeper::Shared::calmEnough(std::chrono::milliseconds stretch) {
 }
 
 void OutputKeeper::Shared::backToSmaller(std::unique_lock<std::mutex>& lock) {
-  const std::size_t smallest = firstRowOfDriver(table, row);
-  lock.unlock();
   // Opened before the old one goes, so that a note played meanwhile is heard on the old one, and
   // none is lost if the small one does not open. Both may render for the moment they overlap.
-  auto smaller = openRow(smallest, FluidLog::Errors::Hidden);
-  std::optional<QString> description;
-  if (smaller != nullptr) {
-    description = describeOutput(table[smallest], smaller->said(), Fallback::None);
-  }
-  lock.lock();
-  // Lost meanwhile, or closing: the loop sees to that first.
-  if (smaller == nullptr || lostReported || closing) {
+  if (!replaceOutput(lock, firstRowOfDriver(table, row), Fallback::None)) {
     // Tried again after another calm stretch.
     calmSince = std::chrono::steady_clock::now();
-    lock.unlock();
-    OutputStream::closeWithin(std::move(smaller), kLongestClose);
-    lock.lock();
-    return;
   }
-  std::unique_ptr<OutputStream> old = std::exchange(output, std::move(smaller));
-  row = smallest;
-  movedUp = false;
+}
+
+bool OutputKeeper::Shared::moveUp(std::unique_lock<std::mutex>& lock) {
+  output->stopRendering();
+  return replaceOutput(lock, row + 1, Fallback::RendersOutranIt);
+}
+
+bool OutputKeeper::Shared::replaceOutput(std::unique_lock<std::mutex>& lock, std::size_t with, Fallback fallback) {
+  lock.unlock();
+  auto opened = openRow(with, FluidLog::Errors::Hidden);
+  std::optional<QString> description;
+  if (opened != nullptr) {
+    description = describeOutput(table[with], opened->said(), fallback);
+  }
+  lock.lock();
+  if (opened == nullptr) {
+    return false;
+  }
+  // Lost or closing meanwhile: the loop sees to the new one as it would have to the old.
+  std::unique_ptr<OutputStream> old = std::exchange(output, std::move(opened));
+  row = with;
+  movedUp = fallback == Fallback::RendersOutranIt;
   lock.unlock();
   OutputStream::closeWithin(std::move(old), kLongestClose);
   tellOpened(*description);
   lock.lock();
+  return true;
 }
 
 void OutputKeeper::Shared::tellOpened(const QString& description) {
@@ -265,6 +282,9 @@ void OutputKeeper::Shared::run() {
       }
       notesSeen = engine->notes.value();
       calmSince = std::chrono::steady_clock::now();
+      if (moveUp(lock)) {
+        continue;
+      }
     }
     std::unique_ptr<OutputStream> old = std::move(output);
     open = false;

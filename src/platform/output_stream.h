@@ -33,6 +33,8 @@ public:
   int periodFrames() const { return pulseaudio_ ? pulseaudio_->grantedFrames() : render_->periodFrames(); }
   // Whether the output rests until the next note; see RestingRender::resting.
   bool resting() const { return render_->resting(); }
+  // From now on the output plays silence, whatever is played: another takes its place.
+  void stopRendering() { render_->stop(); }
   // What the driver said while it opened.
   const QStringList& said() const { return said_; }
 

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -128,6 +129,29 @@ TEST_F(BufferSizes, AfterRendersOutranTheSmallBufferACalmStretchBringsItBack) {
   EXPECT_EQ(keeper->notesTaken(), engine->notes.value());
   ASSERT_GT(listening::rms(sound), 0.005) << "nothing was heard through the small buffer";
   EXPECT_NEAR(listening::pitch(std::span<const float>(sound).last(kRate / 2), kRate, kRate / 10), 440.0, 440.0 * 0.03);
+}
+
+// The player drops a note played while no output is open, rather than let it sound late: the
+// output must stay open while it moves to the larger buffer, or the notes played meanwhile are lost.
+TEST_F(BufferSizes, StaysOpenWhileItMovesToTheLargerBuffer) {
+  std::atomic<bool> moving = true;
+  std::atomic<bool> everClosed = false;
+  std::thread watch([&] {
+    while (moving) {
+      everClosed = everClosed || !keeper->isOpen();
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  server.record(0ms, [this] {
+    noteOn(kA4);
+    outrunTheSmallBuffer();
+    EXPECT_TRUE(openedWithin(2, 2s)) << "renders that outran the small buffer left it in use";
+    std::this_thread::sleep_for(100ms);
+  });
+  moving = false;
+  watch.join();
+  EXPECT_THAT(lastOpened(), HasSubstr("asked 256 frames"));
+  EXPECT_FALSE(everClosed) << "closed while it moved: notes played then would be lost";
 }
 
 }  // namespace
