@@ -79,9 +79,10 @@ protected:
   }
 
   // Renders that outrun the small buffer: the test renders the synthesiser itself, a long stretch
-  // at a time, and the output's own renders wait their turn, longer than the 2 ms the server holds.
+  // at a time, and the output's own renders wait their turn, longer than the 2 ms the server holds
+  // (four seconds of one voice took 16 ms here).
   void outrunTheSmallBuffer() {
-    std::vector<float> left(kRate), right(kRate);
+    std::vector<float> left(4 * kRate), right(4 * kRate);
     std::array<float*, 4> out = {left.data(), right.data(), left.data(), right.data()};
     for (int stretch = 0; stretch < 4 * RestingRender::kLateRendersBeforeFallback && openedCount() < 2; ++stretch) {
       engine->synth.process(static_cast<int>(left.size()), 4, out.data(), 2, out.data());
