@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <array>
 #include <atomic>
@@ -57,12 +58,8 @@ protected:
     ASSERT_TRUE(openedWithin(1, 5s));
   }
 
-  bool openedWithin(std::size_t count, std::chrono::steady_clock::duration limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (openedCount() < count && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(20ms);
-    }
-    return openedCount() >= count;
+  bool openedWithin(std::size_t count, std::chrono::milliseconds limit) {
+    return QTest::qWaitFor([this, count] { return openedCount() >= count; }, static_cast<int>(limit.count()));
   }
   std::size_t openedCount() {
     const std::lock_guard lock(mutex);
