@@ -145,22 +145,26 @@ bool JackPortJoin::join() {
     }
     into = system.front();
   }
+  using Side = std::pair<std::string, std::string>;
   const auto sides = [this](const JackPair& pair) {
-    return std::vector<std::pair<std::string, std::string>>{{ours_.front(), pair.left},
-                                                            {ours_.back(), ours_.size() > 1 ? pair.right : pair.left}};
+    return std::vector<Side>{{ours_.front(), pair.left}, {ours_.back(), ours_.size() > 1 ? pair.right : pair.left}};
   };
-  jack_port_t* left = jack_port_by_name(client_, ours_.front().c_str());
-  if (joined_ && joined_->left == into.left && left != nullptr && jack_port_connected_to(left, into.left.c_str()) != 0) {
+  const std::vector<Side> wanted = sides(into);
+  if (joined_ && joined_->left == into.left && joinedNow(wanted.front())) {
     // Already there. Joins the player made by hand beside ours stay as they are.
     return onChosen;
   }
   if (joined_) {
-    for (const auto& [source, destination] : sides(*joined_)) {
-      jack_disconnect(client_, source.c_str(), destination.c_str());
+    // Only what is not wanted any more: parting a side and joining it again would be a gap in
+    // the sound.
+    for (const Side& side : sides(*joined_)) {
+      if (std::find(wanted.begin(), wanted.end(), side) == wanted.end()) {
+        jack_disconnect(client_, side.first.c_str(), side.second.c_str());
+      }
     }
   }
   bool joined = true;
-  for (const auto& [source, destination] : sides(into)) {
+  for (const auto& [source, destination] : wanted) {
     const int result = jack_connect(client_, source.c_str(), destination.c_str());
     joined = joined && (result == 0 || result == EEXIST);
   }
@@ -171,6 +175,16 @@ bool JackPortJoin::join() {
                      : QStringLiteral("could not be joined to %1").arg(QString::fromStdString(into.left)));
   }
   return onChosen;
+}
+
+bool JackPortJoin::joinedNow(const std::pair<std::string, std::string>& side) const {
+  // Asks the server: the looker's copy of a port of another client is never told of its joins.
+  jack_port_t* const port = jack_port_by_name(client_, side.first.c_str());
+  if (port == nullptr) {
+    return false;
+  }
+  const std::vector<std::string> joined = namesIn(jack_port_get_all_connections(client_, port));
+  return std::find(joined.begin(), joined.end(), side.second) != joined.end();
 }
 
 void JackPortJoin::watch() {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct _jack_client;
@@ -55,6 +56,8 @@ private:
   // Joins the output to the chosen pair when it is there, else to the system's playback, leaving the
   // pair it joined before. True when it is on the chosen pair.
   bool join();
+  // Whether our port (first) is joined to theirs (second) now.
+  bool joinedNow(const std::pair<std::string, std::string>& side) const;
   void watch();
 
   _jack_client* client_;  // ours, to look at the ports and join them

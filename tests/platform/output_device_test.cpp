@@ -428,6 +428,21 @@ TEST_F(ChosenJackPorts, APlayerPinnedToARecordersInputIsHeardThere) {
   EXPECT_GT(listening::rms(ear_->take()), kNoNote);
 }
 
+// Another program starting or quitting (a tuner, a recorder of another take) leaves ZUMORI joined as
+// it was: not parted from its pair for a moment, which would be a gap in what is heard.
+TEST_F(ChosenJackPorts, APinnedPlayerStaysJoinedWhileOtherProgramsComeAndGo) {
+  auto player = openedOn(ear_->input());
+  ASSERT_EQ(joins(), (Joins{{ear_->input()}, {ear_->input()}}));
+  for (int comings = 0; comings < 5; ++comings) {
+    JackInputs other("tuner", 2);
+    ASSERT_TRUE(other.isOpen());
+    QTest::qWait(50);
+  }
+  QTest::qWait(200);
+  EXPECT_EQ(ear_->partings(), 0);
+  EXPECT_EQ(joins(), (Joins{{ear_->input()}, {ear_->input()}}));
+}
+
 // The program the player chose is not running (or the card not plugged in): ZUMORI plays into the
 // system's playback, as unpinned, and says so; it moves to the chosen ports when they come, and back
 // to the system's playback when they go.

@@ -274,6 +274,14 @@ JackEar::JackEar() {
   }
   port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   jack_set_process_callback(client_, &JackEar::process, this);
+  jack_set_port_connect_callback(
+      client_,
+      [](jack_port_id_t, jack_port_id_t, int connected, void* self) {
+        if (connected == 0) {
+          ++static_cast<JackEar*>(self)->partings_;
+        }
+      },
+      this);
   jack_activate(client_);
 }
 

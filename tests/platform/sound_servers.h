@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -130,6 +131,8 @@ public:
   std::string input() const;
   // What was heard since the last call.
   std::vector<float> take();
+  // How many times a port was parted from the ear's input since the ear opened.
+  int partings() const { return partings_.load(); }
 
 private:
   static int process(unsigned frames, void* self);
@@ -138,4 +141,5 @@ private:
   _jack_port* port_ = nullptr;
   std::mutex mutex_;
   std::vector<float> heard_;
+  std::atomic<int> partings_{0};
 };
