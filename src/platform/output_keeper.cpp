@@ -73,7 +73,7 @@ struct OutputKeeper::Shared {
   std::unique_ptr<OutputStream> output;  // opened and closed outside the lock, by the keeper's thread only
   std::atomic<bool> open = false;
   std::size_t row = 0;  // the table's row of the output in use, or of the last one
-  bool movedUp = false;  // the row in use was taken because renders outran the smaller one
+  bool movedUp = false;  // the row in use was taken because the smaller one kept running dry
 
   // The keeper thread's own: the notes started when it last looked, and since when the output has
   // rested with that count unchanged.
@@ -140,7 +140,7 @@ std::optional<QString> OutputKeeper::Shared::openFirst(std::size_t first, std::s
     row = attempt;
     open = true;
     lostReported = false;
-    movedUp = fallback == Fallback::RendersOutranIt;
+    movedUp = fallback == Fallback::SmallerRanDry;
     return description;
   }
   return std::nullopt;
@@ -179,7 +179,7 @@ void OutputKeeper::Shared::backToSmaller(std::unique_lock<std::mutex>& lock) {
 
 bool OutputKeeper::Shared::moveUp(std::unique_lock<std::mutex>& lock) {
   output->stopRendering();
-  return replaceOutput(lock, row + 1, Fallback::RendersOutranIt);
+  return replaceOutput(lock, row + 1, Fallback::SmallerRanDry);
 }
 
 bool OutputKeeper::Shared::replaceOutput(std::unique_lock<std::mutex>& lock, std::size_t with, Fallback fallback) {
@@ -196,7 +196,7 @@ bool OutputKeeper::Shared::replaceOutput(std::unique_lock<std::mutex>& lock, std
   // Lost or closing meanwhile: the loop sees to the new one as it would have to the old.
   std::unique_ptr<OutputStream> old = std::exchange(output, std::move(opened));
   row = with;
-  movedUp = fallback == Fallback::RendersOutranIt;
+  movedUp = fallback == Fallback::SmallerRanDry;
   lock.unlock();
   OutputStream::closeWithin(std::move(old), kLongestClose);
   tellOpened(*description);
@@ -277,7 +277,9 @@ void OutputKeeper::Shared::run() {
       continue;
     }
     if (larger) {
-      if (wentBack) {
+      // Once a return, not once a step: from the smallest buffer up through every larger one is
+      // one more time the small buffer ran dry.
+      if (wentBack && row == firstRowOfDriver(table, row)) {
         calmStretch = std::min(calmStretch * 2, kLongestCalmStretch);
       }
       notesSeen = engine->notes.value();
@@ -297,7 +299,7 @@ void OutputKeeper::Shared::run() {
       engine->synth.forgetWhatSounded();
       wait = kFirstRetry;
     } else {
-      if (const auto description = openFirst(next, next + 1, FluidLog::Errors::Shown, Fallback::RendersOutranIt)) {
+      if (const auto description = openFirst(next, next + 1, FluidLog::Errors::Shown, Fallback::SmallerRanDry)) {
         tellOpened(*description);
       }
     }

@@ -19,7 +19,7 @@ struct _fluid_audio_driver_t;
 class OutputStream {
 public:
   // Opens the row's driver, or returns nothing. overloaded is called once, on the render thread,
-  // when renders keep outrunning the row's period.
+  // when the row's buffer keeps running dry (see RestingRender).
   static std::unique_ptr<OutputStream> open(std::shared_ptr<SoundEngine> engine, const OutputAttempt& row,
                                             FluidLog::Errors errors, std::function<void()> overloaded);
   ~OutputStream();

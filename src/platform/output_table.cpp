@@ -72,8 +72,8 @@ QString describeOutput(const OutputAttempt& attempt, const QStringList& said, Fa
     case Fallback::SmallerFailed:
       description += QStringLiteral(" (the smaller buffer did not open)");
       break;
-    case Fallback::RendersOutranIt:
-      description += QStringLiteral(" (renders outran the smaller buffer)");
+    case Fallback::SmallerRanDry:
+      description += QStringLiteral(" (the smaller buffer kept running dry)");
       break;
   }
   return description;

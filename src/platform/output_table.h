@@ -33,14 +33,16 @@ inline constexpr char kJack[] = "jack";
 // follows; PulseAudio for 96 frames as the stream's whole latency, filled in quarters as the
 // server asks: a note played while another rings waits behind what the server holds, and at 128
 // frames that was 2.1 ms more than after silence against 1.4 to 1.7 ms at 96, with no more
-// underruns). The larger row of the same driver is taken when the small one does not open, or
-// when renders keep outrunning it. Small buffers only cost wake-ups while something sounds: at
+// underruns). The next larger row of the same driver is taken when the small one does not open,
+// or when it keeps running dry: a server that cannot hold a small buffer without gaps (an ordinary
+// priority, a busy machine) costs latency, not clicks. Small buffers only cost wake-ups while something sounds: at
 // rest the output does not render at all. JACK plays at the server's own buffer, so it has no
 // sizes here.
 inline constexpr std::array kOutputs = {
     OutputAttempt{kPipeWire, "PipeWire", 128, 1},
     OutputAttempt{kPulseAudio, "PulseAudio", 96, 1},
     OutputAttempt{kPulseAudio, "PulseAudio", 256, 1},
+    OutputAttempt{kPulseAudio, "PulseAudio", 512, 1},
     OutputAttempt{kAlsa, "ALSA", 128, 2},
     OutputAttempt{kAlsa, "ALSA", 256, 3},
     OutputAttempt{kJack, "JACK", 0, 0},
@@ -59,7 +61,7 @@ Feeding feedingOf(const OutputAttempt& attempt);
 enum class Fallback {
   None,             // it is the first row tried
   SmallerFailed,    // the smaller row did not open
-  RendersOutranIt,  // renders kept outrunning the smaller row
+  SmallerRanDry,  // the smaller row kept running dry: renders outran it, or came too late
 };
 
 // The time a note waits in the output, in milliseconds, from the period the driver actually asks us

@@ -3,7 +3,6 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
 
@@ -106,6 +105,10 @@ bool PulseAudioStream::playInto(const char* device, int frames) {
   pa_stream_set_write_callback(
       stream, [](pa_stream*, std::size_t bytes, void* self) { static_cast<PulseAudioStream*>(self)->write(bytes); },
       this);
+  // The server played out all we gave it: a gap in the sound, whether our render came late or the
+  // server asked late. Counted only while something sounds (see RestingRender::ranDry).
+  pa_stream_set_underflow_callback(
+      stream, [](pa_stream*, void* self) { static_cast<PulseAudioStream*>(self)->render_.ranDry(); }, this);
   const auto latency = static_cast<std::uint32_t>(frames * kFrameBytes);
   // The whole latency, the sink's included (the server adjusts the sink for it), asked for in small
   // requests; playback starts once the buffer is full, which the first request fills at once.
@@ -154,6 +157,7 @@ void PulseAudioStream::dropStream() {
     return;
   }
   pa_stream_set_write_callback(stream_, nullptr, nullptr);
+  pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
@@ -196,16 +200,8 @@ void PulseAudioStream::write(std::size_t bytes) {
       return;
     }
     std::array<float*, kChannels> planar = {left_.data(), right_.data()};
-    const auto started = std::chrono::steady_clock::now();
     render_.render(frames, 0, nullptr, kChannels, planar.data());
     rendered = true;
-    // Longer than all the server holds: it surely ran dry meanwhile. PulseAudio's own underflow
-    // notices are no guide at this latency: they come tens of times a second on an idle machine,
-    // where the sink's monitor shows a gap of 32 frames or more about once a second at 256 voices.
-    if (grantedFrames_ > 0 && std::chrono::steady_clock::now() - started >
-                                  std::chrono::duration<double>(double(grantedFrames_) / Synthesiser::kSampleRate)) {
-      render_.ranDry();
-    }
     auto* samples = static_cast<float*>(data);
     for (int i = 0; i < frames; ++i) {
       samples[i * kChannels] = left_[i];

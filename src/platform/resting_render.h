@@ -54,7 +54,8 @@ public:
   static constexpr int kPeriodsBeforeDry = 2;
 
   // overloaded is called once, on the render thread, when renders keep outrunning their period, or
-  // (on a thread of its own) keep coming back after the device ran dry.
+  // (on a thread of its own) keep coming back after the device ran dry, or the output keeps saying
+  // it ran dry.
   RestingRender(Synthesiser& synth, NoteCount& notes, Feeding feeding, std::function<void()> overloaded = {});
   RestingRender(const RestingRender&) = delete;
   RestingRender& operator=(const RestingRender&) = delete;

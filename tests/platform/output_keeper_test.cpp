@@ -1,5 +1,5 @@
-// The output keeper's buffer sizes, on a PulseAudio server of the test's own: renders that outrun
-// the small buffer move the output to the larger one, and a calm stretch brings it back.
+// The output keeper's buffer sizes, on a PulseAudio server of the test's own: a small buffer that
+// keeps running dry moves the output to the larger one, and a calm stretch brings it back.
 #include "command_line.h"
 #include "listening.h"
 #include "platform/fluid_player.h"
@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -70,6 +71,13 @@ protected:
     return opened.empty() ? std::string() : opened.back();
   }
 
+  // Whether the keeper opened the small buffer after its first `count` openings.
+  bool smallOpenedSince(std::size_t count) {
+    const std::lock_guard lock(mutex);
+    return std::any_of(opened.begin() + static_cast<std::ptrdiff_t>(std::min(count, opened.size())), opened.end(),
+                       [](const std::string& description) { return description.find("asked 96 frames") != std::string::npos; });
+  }
+
   void noteOn(int note) {
     engine->synth.noteOn(note, 100);
     engine->notes.started();
@@ -106,20 +114,23 @@ TEST_F(BufferSizes, AfterRendersOutranTheSmallBufferACalmStretchBringsItBack) {
     outrunTheSmallBuffer();
     ASSERT_TRUE(openedWithin(2, 2s)) << "renders that outran the small buffer left it in use";
     EXPECT_THAT(lastOpened(), HasSubstr("asked 256 frames"));
-    EXPECT_THAT(lastOpened(), HasSubstr("renders outran the smaller buffer"));
+    EXPECT_THAT(lastOpened(), HasSubstr("the smaller buffer kept running dry"));
 
-    // A note held on is no rest, however long since it started.
+    // A note held on is no rest, however long since it started. (The larger buffer may run dry in
+    // turn on a busy machine, and the output move on to the largest.)
+    const std::size_t moved = openedCount();
     std::this_thread::sleep_for(OutputKeeper::kFirstCalmStretch + 1500ms);
-    EXPECT_EQ(openedCount(), 2u) << "back to the small buffer while a note sounded: " << lastOpened();
+    EXPECT_FALSE(smallOpenedSince(moved)) << "back to the small buffer while a note sounded";
     engine->synth.noteOff(kA4);
 
     const auto letGo = std::chrono::steady_clock::now();
-    ASSERT_TRUE(openedWithin(3, OutputKeeper::kFirstCalmStretch + kDiesAwayWithin + 2s))
+    const std::size_t heldOn = openedCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return smallOpenedSince(heldOn); },
+                                static_cast<int>((OutputKeeper::kFirstCalmStretch + kDiesAwayWithin + 2s).count())))
         << "never back to the small buffer";
     EXPECT_GT(std::chrono::steady_clock::now() - letGo, OutputKeeper::kFirstCalmStretch)
         << "back before a calm stretch";
-    EXPECT_THAT(lastOpened(), HasSubstr("asked 96 frames"));
-    EXPECT_THAT(lastOpened(), ::testing::Not(HasSubstr("outran")));
+    EXPECT_THAT(lastOpened(), ::testing::Not(HasSubstr("running dry")));
   });
 
   // The small buffer plays.
@@ -127,6 +138,23 @@ TEST_F(BufferSizes, AfterRendersOutranTheSmallBufferACalmStretchBringsItBack) {
   EXPECT_EQ(keeper->notesTaken(), engine->notes.value());
   ASSERT_GT(listening::rms(sound), 0.005) << "nothing was heard through the small buffer";
   EXPECT_NEAR(listening::pitch(std::span<const float>(sound).last(kRate / 2), kRate, kRate / 10), 440.0, 440.0 * 0.03);
+}
+
+// A busy machine keeps the server from asking in time, however quick the renders: the stream runs
+// dry, a gap in the sound each time, and the output takes the larger buffer.
+TEST_F(BufferSizes, AServerThatKeepsComingLateMovesItToTheLargerBuffer) {
+  server.record(0ms, [this] {
+    noteOn(kA4);
+    for (int stall = 0; stall < 4 * RestingRender::kLateRendersBeforeFallback && openedCount() < 2; ++stall) {
+      server.freeze();
+      std::this_thread::sleep_for(20ms);
+      server.thaw();
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(openedWithin(2, 2s)) << "a stream that kept running dry left the small buffer in use";
+  });
+  EXPECT_THAT(lastOpened(), HasSubstr("asked 256 frames"));
+  EXPECT_THAT(lastOpened(), HasSubstr("the smaller buffer kept running dry"));
 }
 
 // The player drops a note played while no output is open, rather than let it sound late: the

@@ -34,43 +34,51 @@ INSTANTIATE_TEST_SUITE_P(
         Described{"PulseAudioSmall", 1, {"the server granted 72 frames (1.5 ms) in all"}, Fallback::None,
                   "pulseaudio: asked 96 frames (2.0 ms) as its whole latency, filled in quarters, at 48000 Hz; "
                   "the driver reported: the server granted 72 frames (1.5 ms) in all"},
-        Described{"PulseAudioLargeAfterOverload", 2, {}, Fallback::RendersOutranIt,
+        Described{"PulseAudioLargeAfterOverload", 2, {}, Fallback::SmallerRanDry,
                   "pulseaudio: asked 256 frames (5.3 ms) as its whole latency, filled in quarters, at 48000 Hz; "
-                  "the driver reported no change (renders outran the smaller buffer)"},
-        Described{"AlsaSmall", 3, {"Requested a period size of 128, got 144 instead"}, Fallback::None,
+                  "the driver reported no change (the smaller buffer kept running dry)"},
+        Described{"PulseAudioLargest", 3, {}, Fallback::SmallerRanDry,
+                  "pulseaudio: asked 512 frames (10.7 ms) as its whole latency, filled in quarters, at 48000 Hz; "
+                  "the driver reported no change (the smaller buffer kept running dry)"},
+        Described{"AlsaSmall", 4, {"Requested a period size of 128, got 144 instead"}, Fallback::None,
                   "alsa: asked 2 × 128 frames (5.3 ms) at 48000 Hz; the driver reported: Requested a period size "
                   "of 128, got 144 instead"},
-        Described{"AlsaLargeWhenSmallFailed", 4, {"one", "two"}, Fallback::SmallerFailed,
+        Described{"AlsaLargeWhenSmallFailed", 5, {"one", "two"}, Fallback::SmallerFailed,
                   "alsa: asked 3 × 256 frames (16.0 ms) at 48000 Hz; the driver reported: one; two (the smaller "
                   "buffer did not open)"},
-        Described{"Jack", 5, {}, Fallback::None,
+        Described{"Jack", 6, {}, Fallback::None,
                   "jack: asked the server's own buffer at 48000 Hz; the driver reported no change"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OutputTable, TriesPipeWireThenTheSoundServerThenTheDeviceThenJack) {
-  ASSERT_EQ(kOutputs.size(), 6u);
+  ASSERT_EQ(kOutputs.size(), 7u);
   EXPECT_STREQ(kOutputs[0].driver, "pipewire");
   EXPECT_STREQ(kOutputs[1].driver, "pulseaudio");
-  EXPECT_STREQ(kOutputs[3].driver, "alsa");
-  EXPECT_STREQ(kOutputs[5].driver, "jack");
-  // Within a driver, the small buffer first.
-  EXPECT_LT(kOutputs[1].periodSize * kOutputs[1].periods, kOutputs[2].periodSize * kOutputs[2].periods);
-  EXPECT_LT(kOutputs[3].periodSize * kOutputs[3].periods, kOutputs[4].periodSize * kOutputs[4].periods);
+  EXPECT_STREQ(kOutputs[4].driver, "alsa");
+  EXPECT_STREQ(kOutputs[6].driver, "jack");
+  // Within a driver, from the smallest buffer up.
+  for (std::size_t row = 1; row + 1 < kOutputs.size(); ++row) {
+    if (sameDriver(kOutputs[row], kOutputs[row + 1])) {
+      EXPECT_LT(kOutputs[row].periodSize * kOutputs[row].periods,
+                kOutputs[row + 1].periodSize * kOutputs[row + 1].periods)
+          << "row " << row;
+    }
+  }
 }
 
 TEST(OutputTable, FindsTheFirstRowOfEachDriver) {
   EXPECT_EQ(firstRowOfDriver(kOutputs, 0), 0u);
   EXPECT_EQ(firstRowOfDriver(kOutputs, 1), 1u);
-  EXPECT_EQ(firstRowOfDriver(kOutputs, 2), 1u);
-  EXPECT_EQ(firstRowOfDriver(kOutputs, 4), 3u);
-  EXPECT_EQ(firstRowOfDriver(kOutputs, 5), 5u);
+  EXPECT_EQ(firstRowOfDriver(kOutputs, 3), 1u);
+  EXPECT_EQ(firstRowOfDriver(kOutputs, 5), 4u);
+  EXPECT_EQ(firstRowOfDriver(kOutputs, 6), 6u);
 }
 
 TEST(OutputTable, OnlyALSAIsFedByAThreadOfItsOwn) {
   EXPECT_EQ(feedingOf(kOutputs[0]), Feeding::ServerClock);
   EXPECT_EQ(feedingOf(kOutputs[1]), Feeding::ServerRequests);
   EXPECT_EQ(feedingOf(kOutputs[4]), Feeding::OwnThread);
-  EXPECT_EQ(feedingOf(kOutputs[5]), Feeding::ServerClock);
+  EXPECT_EQ(feedingOf(kOutputs[6]), Feeding::ServerClock);
 }
 
 // The rows tried for each choice of driver: every row for "auto", else the chosen driver's only,
@@ -95,10 +103,10 @@ TEST_P(OutputsForTheChosenDriver, AreThatDriversRowsInTheTablesOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Drivers, OutputsForTheChosenDriver,
     ::testing::Values(DriverRows{AudioDriver::Automatic,
-                                 {"pipewire 1×128", "pulseaudio 1×96", "pulseaudio 1×256", "alsa 2×128",
+                                 {"pipewire 1×128", "pulseaudio 1×96", "pulseaudio 1×256", "pulseaudio 1×512", "alsa 2×128",
                                   "alsa 3×256", "jack 0×0"}},
                       DriverRows{AudioDriver::PipeWire, {"pipewire 1×128"}},
-                      DriverRows{AudioDriver::PulseAudio, {"pulseaudio 1×96", "pulseaudio 1×256"}},
+                      DriverRows{AudioDriver::PulseAudio, {"pulseaudio 1×96", "pulseaudio 1×256", "pulseaudio 1×512"}},
                       DriverRows{AudioDriver::Alsa, {"alsa 2×128", "alsa 3×256"}},
                       DriverRows{AudioDriver::Jack, {"jack 0×0"}}),
     [](const auto& info) { return std::string(nameOf(kAudioDriverNames, info.param.driver)); });
@@ -133,9 +141,9 @@ TEST_P(OutputLatency, ComesFromThePeriodTheDriverGranted) {
 INSTANTIATE_TEST_SUITE_P(Rows, OutputLatency,
                          ::testing::Values(Latency{"PipeWireQuantum", 0, 256, 5.33},
                                            Latency{"PulseAudioAllItGranted", 1, 256, 5.33},
-                                           Latency{"AlsaAllPeriods", 3, 144, 6.0},
-                                           Latency{"AlsaLarger", 4, 256, 16.0},
-                                           Latency{"JackItsBuffer", 5, 1024, 21.33},
+                                           Latency{"AlsaAllPeriods", 4, 144, 6.0},
+                                           Latency{"AlsaLarger", 5, 256, 16.0},
+                                           Latency{"JackItsBuffer", 6, 1024, 21.33},
                                            Latency{"NothingBeforeTheFirstPeriod", 1, 0, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
