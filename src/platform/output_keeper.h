@@ -1,8 +1,8 @@
 #pragma once
 // Keeps an audio output open on a thread of its own: opens the first row of the table that opens,
-// moves to the larger buffer of the same driver when the small one keeps running dry, and back to
-// the small one after a calm stretch, and when the output is lost, closes it and quietly tries again,
-// more and more slowly, until one opens.
+// moves to the larger buffers of the same driver while the one in use keeps running dry, and back
+// to the smallest after a calm stretch, and when the output is lost, closes it and quietly tries
+// again, more and more slowly, until one opens.
 // Nothing it does ever makes its owner wait for a driver or a sound server.
 #include "platform/bounded_thread.h"
 #include "platform/output_stream.h"
@@ -41,7 +41,8 @@ public:
   // After the small buffer kept running dry, the output goes back to it once no note has started
   // for this long and nothing sounds: a burst of voices, or another program busy for a moment,
   // should not cost the player the small buffer's quick answer for the rest of the session. Each
-  // time it runs dry again, the stretch doubles, so that a machine that cannot keep up stops trying before long.
+  // time it runs dry again, the stretch doubles, so that a machine that cannot keep up stops
+  // trying before long.
   static constexpr std::chrono::milliseconds kFirstCalmStretch{5000};
   static constexpr std::chrono::milliseconds kLongestCalmStretch{320'000};
 

@@ -35,8 +35,8 @@ inline constexpr char kJack[] = "jack";
 // frames that was 2.1 ms more than after silence against 1.4 to 1.7 ms at 96, with no more
 // underruns). The next larger row of the same driver is taken when the small one does not open,
 // or when it keeps running dry: a server that cannot hold a small buffer without gaps (an ordinary
-// priority, a busy machine) costs latency, not clicks. Small buffers only cost wake-ups while something sounds: at
-// rest the output does not render at all. JACK plays at the server's own buffer, so it has no
+// priority, a busy machine) costs latency, not clicks. Small buffers only cost wake-ups while
+// something sounds: at rest the output does not render at all. JACK plays at the server's own buffer, so it has no
 // sizes here.
 inline constexpr std::array kOutputs = {
     OutputAttempt{kPipeWire, "PipeWire", 128, 1},
@@ -59,9 +59,9 @@ Feeding feedingOf(const OutputAttempt& attempt);
 
 // Why this row was taken rather than the one before it of the same driver.
 enum class Fallback {
-  None,             // it is the first row tried
-  SmallerFailed,    // the smaller row did not open
-  SmallerRanDry,  // the smaller row kept running dry: renders outran it, or came too late
+  None,           // it is the first row tried
+  SmallerFailed,  // the smaller row did not open
+  SmallerRanDry,  // the smaller row kept running dry: slow renders, or a server that asked late
 };
 
 // The time a note waits in the output, in milliseconds, from the period the driver actually asks us
