@@ -131,7 +131,7 @@ public:
   std::string input() const;
   // What was heard since the last call.
   std::vector<float> take();
-  // How many times a port was parted from the ear's input since the ear opened.
+  // How many partings of ports JACK told the ear of since it opened: its own input's, at least.
   int partings() const { return partings_.load(); }
 
 private:
