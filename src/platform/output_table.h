@@ -36,8 +36,8 @@ inline constexpr char kJack[] = "jack";
 // underruns). The next larger row of the same driver is taken when the small one does not open,
 // or when it keeps running dry: a server that cannot hold a small buffer without gaps (an ordinary
 // priority, a busy machine) costs latency, not clicks. Small buffers only cost wake-ups while
-// something sounds: at rest the output does not render at all. JACK plays at the server's own buffer, so it has no
-// sizes here.
+// something sounds: at rest the output does not render at all. JACK plays at the server's own
+// buffer, so it has no sizes here.
 inline constexpr std::array kOutputs = {
     OutputAttempt{kPipeWire, "PipeWire", 128, 1},
     OutputAttempt{kPulseAudio, "PulseAudio", 96, 1},

@@ -75,7 +75,9 @@ protected:
   bool smallOpenedSince(std::size_t count) {
     const std::lock_guard lock(mutex);
     return std::any_of(opened.begin() + static_cast<std::ptrdiff_t>(std::min(count, opened.size())), opened.end(),
-                       [](const std::string& description) { return description.find("asked 96 frames") != std::string::npos; });
+                       [](const std::string& description) {
+                         return description.find("asked 96 frames") != std::string::npos;
+                       });
   }
 
   void noteOn(int note) {

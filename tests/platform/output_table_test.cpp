@@ -103,10 +103,11 @@ TEST_P(OutputsForTheChosenDriver, AreThatDriversRowsInTheTablesOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Drivers, OutputsForTheChosenDriver,
     ::testing::Values(DriverRows{AudioDriver::Automatic,
-                                 {"pipewire 1×128", "pulseaudio 1×96", "pulseaudio 1×256", "pulseaudio 1×512", "alsa 2×128",
-                                  "alsa 3×256", "jack 0×0"}},
+                                 {"pipewire 1×128", "pulseaudio 1×96", "pulseaudio 1×256", "pulseaudio 1×512",
+                                  "alsa 2×128", "alsa 3×256", "jack 0×0"}},
                       DriverRows{AudioDriver::PipeWire, {"pipewire 1×128"}},
-                      DriverRows{AudioDriver::PulseAudio, {"pulseaudio 1×96", "pulseaudio 1×256", "pulseaudio 1×512"}},
+                      DriverRows{AudioDriver::PulseAudio,
+                                 {"pulseaudio 1×96", "pulseaudio 1×256", "pulseaudio 1×512"}},
                       DriverRows{AudioDriver::Alsa, {"alsa 2×128", "alsa 3×256"}},
                       DriverRows{AudioDriver::Jack, {"jack 0×0"}}),
     [](const auto& info) { return std::string(nameOf(kAudioDriverNames, info.param.driver)); });
