@@ -43,11 +43,15 @@ message_box() {
   echo "$box"
 }
 
-# The colour at a point of the content area, as "r g b".
+# The colour at a point of the content area, as "r g b"; "unreadable" when xwd could not read the
+# screen there (it fails when a popup of the instrument's closes while it reads).
 pixel_at() {
-  xwd -silent -id "$window" | /usr/bin/python3 -c '
+  xwd -silent -id "$window" 2>/dev/null | /usr/bin/python3 -c '
 import struct, sys
 data = sys.stdin.buffer.read()
+if len(data) < 100:
+    print("unreadable")
+    sys.exit()
 h = struct.unpack(">25I", data[:100])
 header, width, order, bpp, line, masks, ncolours = h[0], h[4], h[7], h[11], h[12], h[14:17], h[19]
 x, y = int(sys.argv[1]), int(sys.argv[2])

@@ -36,11 +36,12 @@ resident_with_first_instrument() {
   resident_kib
 }
 
+# The space bar rests the pad and the 9 key lights it, each seen on screen within $1 seconds.
 answers() {
   xdotool key --delay 0 space
-  wait_for_colour $pad_x $pad_y 1 "255 255 128"
+  wait_for_colour $pad_x $pad_y "$1" "255 255 128" || return 1
   xdotool key --delay 0 9
-  wait_for_colour $pad_x $pad_y 1 "255 255 64"
+  wait_for_colour $pad_x $pad_y "$1" "255 255 64"
 }
 
 # Without a sound device the instrument says so in a box of its own. The box must leave the
@@ -49,7 +50,7 @@ if [ -n "$(message_box 2)" ]; then
   echo "a message box is showing: $(grep -A1 '^zumori:' "$work/errors" | tr '\n' ' ')"
 fi
 [ "$(xdotool getwindowfocus)" = "$window" ] || { echo "the window lost the keyboard at start-up" >&2; exit 1; }
-answers
+answers 1
 
 /usr/bin/python3 "$here/x_storm_events.py" "$seed" "$events" "$window" "$menu_height" "$burst" "$work/burst"
 scripts=("$work"/burst*.xdo)
@@ -73,7 +74,16 @@ xdotool key --delay 0 Escape
 xdotool windowfocus --sync "$window"
 xdotool mousemove --window "$window" 600 $((150 + menu_height)) click 1
 
-answers
+# The bursts come faster than any player plays, and a slow build on a busy machine can still be
+# working through the last of them. Until it has, keys typed now can reach a popup that the storm
+# opened and that it has not yet closed (that popup holds the keyboard), and are lost there as a
+# player's would be: so knock until it answers, then it must answer within a second.
+caught_up=$(date +%s%N)
+for _ in $(seq 30); do
+  answers 1 2>/dev/null && break
+done
+echo "caught up with the storm in $((($(date +%s%N) - caught_up) / 1000000)) ms"
+answers 1
 end_kib=$(resident_with_first_instrument)
 echo "resident memory ${warm_kib} KiB after the first $((warm_up_bursts * burst)) events, ${end_kib} KiB at the end"
 # A sanitizer build keeps freed memory in quarantine, so there its leak check at exit stands in.
