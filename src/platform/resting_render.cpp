@@ -13,11 +13,13 @@ constexpr float kSilence = 1.0f / 65536;
 
 }  // namespace
 
-RestingRender::RestingRender(Synthesiser& synth, NoteCount& notes, Feeding feeding, std::function<void()> overloaded)
+RestingRender::RestingRender(Synthesiser& synth, NoteCount& notes, Feeding feeding, std::function<void()> overloaded,
+                             std::chrono::steady_clock::duration lateWithin)
     : synth_(synth),
       notes_(notes),
       feeding_(feeding),
       overloaded_(std::move(overloaded)),
+      lateWithin_(lateWithin),
       // Notes played before this output opened are past hearing, and no sign that it fails.
       notesTaken_(notes.value()),
       notesInLastPeriod_(notes.value()) {}
@@ -33,7 +35,14 @@ void RestingRender::ranDry() {
 }
 
 void RestingRender::countLate() {
-  if (++lateRenders_ == kLateRendersBeforeFallback && overloaded_) {
+  const auto now = std::chrono::steady_clock::now();
+  lateAt_[lateNext_] = now;
+  lateNext_ = (lateNext_ + 1) % lateAt_.size();
+  lateRenders_ = std::min(lateRenders_ + 1, kLateRendersBeforeFallback);
+  // Once every slot is filled, the next one to take holds the oldest of the last few.
+  const bool closeTogether = lateRenders_ == kLateRendersBeforeFallback && now - lateAt_[lateNext_] <= lateWithin_;
+  if (closeTogether && !saidOverloaded_ && overloaded_) {
+    saidOverloaded_ = true;
     overloaded_();
   }
 }

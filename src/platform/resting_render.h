@@ -3,8 +3,10 @@
 // sounds, notices renders that outrun their period, and tells which notes the output has taken.
 #include "platform/synthesiser.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -46,9 +48,11 @@ public:
   // The output rests after this much silence, so that a burst of notes never pays for waking it.
   static constexpr int kSilentFramesBeforeResting = Synthesiser::kSampleRate / 10;
   // Renders that took longer than the period they fill, or came so long after the one before that
-  // the device had run dry, or runs dry the server told of; a few make the output take a larger
-  // buffer.
+  // the device had run dry, or runs dry the server told of; a few close together make the output
+  // take a larger buffer. One now and then (the desktop busy for a moment) is not worth a longer
+  // wait for every note that follows.
   static constexpr int kLateRendersBeforeFallback = 8;
+  static constexpr std::chrono::seconds kLateRendersWithin{60};
   // On a thread of its own, the render comes back as soon as the device has taken its last period:
   // back this many periods later while sounding, the device had nothing to play meanwhile.
   static constexpr int kPeriodsBeforeDry = 2;
@@ -56,7 +60,9 @@ public:
   // overloaded is called once, on the render thread, when renders keep outrunning their period, or
   // (on a thread of its own) keep coming back after the device ran dry, or the output keeps saying
   // it ran dry.
-  RestingRender(Synthesiser& synth, NoteCount& notes, Feeding feeding, std::function<void()> overloaded = {});
+  // lateWithin is the stretch in which kLateRendersBeforeFallback late renders call it.
+  RestingRender(Synthesiser& synth, NoteCount& notes, Feeding feeding, std::function<void()> overloaded = {},
+                std::chrono::steady_clock::duration lateWithin = kLateRendersWithin);
   RestingRender(const RestingRender&) = delete;
   RestingRender& operator=(const RestingRender&) = delete;
 
@@ -92,14 +98,18 @@ private:
   NoteCount& notes_;
   const Feeding feeding_;
   std::function<void()> overloaded_;
+  const std::chrono::steady_clock::duration lateWithin_;
   std::atomic<bool> stopped_ = false;
   std::atomic<bool> resting_ = false;
   std::atomic<std::uint32_t> notesTaken_;
   std::atomic<int> periodFrames_ = 0;
-  // The render thread's own: the notes in the period last rendered, frames of silence in a row, and
-  // renders that ran late.
+  // The render thread's own: the notes in the period last rendered, frames of silence in a row,
+  // when the last few renders ran late (oldest at lateNext_), and whether overloaded was called.
   std::uint32_t notesInLastPeriod_;
   int silentFrames_ = 0;
+  std::array<std::chrono::steady_clock::time_point, kLateRendersBeforeFallback> lateAt_{};
+  std::size_t lateNext_ = 0;
   int lateRenders_ = 0;
+  bool saidOverloaded_ = false;
   std::chrono::steady_clock::time_point lastReturned_;  // when the last render that sounded returned
 };

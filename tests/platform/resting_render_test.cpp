@@ -190,4 +190,26 @@ TEST_F(RestingOnItsOwnThread, RunningDryWhileNotesSoundedAsksForALargerBuffer) {
   }
 }
 
+// The desktop busy for a moment now and then makes an output run dry as well: spread thinly, such
+// runs keep the small buffer and its short wait; as many close together ask for the larger one.
+TEST_F(RestingOnItsOwnThread, RunningDryNowAndThenKeepsTheSmallBuffer) {
+  constexpr int kLate = RestingRender::kLateRendersBeforeFallback;
+  constexpr auto kWithin = 100ms;
+  int asked = 0;
+  RestingRender render(engine->synth, engine->notes, Feeding::ServerRequests, [&asked] { ++asked; }, kWithin);
+  play(60);
+  ASSERT_GT(std::abs(period(render)), kSilence);
+  // Any kLate of them in a row span kLate - 1 gaps, longer together than kWithin.
+  for (int i = 0; i < 3 * kLate; ++i) {
+    render.ranDry();
+    std::this_thread::sleep_for(kWithin / (kLate - 2));
+  }
+  EXPECT_EQ(asked, 0) << "runs dry spread over " << 3 * kLate << " stretches asked for a larger buffer";
+  for (int i = 0; i < kLate; ++i) {
+    render.ranDry();
+  }
+  EXPECT_EQ(asked, 1) << "runs dry close together did not ask";
+  engine->synth.allSoundsOff();
+}
+
 }  // namespace
