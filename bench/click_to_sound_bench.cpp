@@ -3,8 +3,8 @@
 // own output. The real player plays middle C and an ear on the sink's monitor tells when the sink
 // played it, in the two states a player meets: after silence, when the output rests and a note
 // wakes it ("rested"), and while an earlier note still rings, when the output runs ("ringing").
-// Also the processor the player uses while it sounds, and the sink's gaps (underruns) over a minute
-// of 256 voices.
+// Also the processor the player uses while it sounds, the sink's gaps (underruns) over a minute
+// of 256 voices, and how often the machine itself wakes a real-time thread late.
 #include "monitor_ear.h"
 #include "platform/fluid_player.h"
 #include "scoped_environment.h"
@@ -18,8 +18,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -237,6 +240,36 @@ void Underruns(benchmark::State& state, Server server) {
   state.SetLabel(on.label());
 }
 
+// The floor under every output's gaps: how often this machine wakes a real-time thread late, the
+// way a sound server's thread or ZUMORI's is woken. A buffer shorter than the lateness is heard to
+// run dry whatever the software does; on a virtual machine the host's other guests add theirs.
+void LateWakeups(benchmark::State& state) {
+  const sched_param realTime{.sched_priority = 10};
+  state.counters["realtime_priority"] = pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime) == 0 ? 1 : 0;
+  for (auto _ : state) {
+    int over2 = 0, over4 = 0, over8 = 0;
+    Clock::duration worst{};
+    const auto from = Clock::now();
+    for (auto last = from; last - from < kPlayedFor;) {
+      std::this_thread::sleep_for(1ms);
+      const auto now = Clock::now();
+      const auto late = now - last - 1ms;
+      over2 += late > 2ms ? 1 : 0;
+      over4 += late > 4ms ? 1 : 0;
+      over8 += late > 8ms ? 1 : 0;
+      worst = std::max(worst, late);
+      last = now;
+    }
+    state.counters["late_over_2ms"] = over2;
+    state.counters["late_over_4ms"] = over4;
+    state.counters["late_over_8ms"] = over8;
+    state.counters["worst_ms"] = std::chrono::duration<double, std::milli>(worst).count();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - from).count());
+  }
+  const sched_param ordinary{.sched_priority = 0};
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &ordinary);
+}
+
 bool installed(const char* program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
 
 }  // namespace
@@ -273,6 +306,7 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
   }
+  benchmark::RegisterBenchmark("LateWakeups", LateWakeups)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
