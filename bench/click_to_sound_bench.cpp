@@ -23,6 +23,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -246,23 +247,24 @@ void Underruns(benchmark::State& state, Server server) {
 void LateWakeups(benchmark::State& state) {
   const sched_param realTime{.sched_priority = 10};
   state.counters["realtime_priority"] = pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime) == 0 ? 1 : 0;
+  constexpr std::array<std::chrono::milliseconds, 3> kLateness = {2ms, 4ms, 8ms};
   for (auto _ : state) {
-    int over2 = 0, over4 = 0, over8 = 0;
+    std::array<int, kLateness.size()> over{};
     Clock::duration worst{};
     const auto from = Clock::now();
     for (auto last = from; last - from < kPlayedFor;) {
       std::this_thread::sleep_for(1ms);
       const auto now = Clock::now();
       const auto late = now - last - 1ms;
-      over2 += late > 2ms ? 1 : 0;
-      over4 += late > 4ms ? 1 : 0;
-      over8 += late > 8ms ? 1 : 0;
+      for (std::size_t i = 0; i < kLateness.size(); ++i) {
+        over[i] += late > kLateness[i] ? 1 : 0;
+      }
       worst = std::max(worst, late);
       last = now;
     }
-    state.counters["late_over_2ms"] = over2;
-    state.counters["late_over_4ms"] = over4;
-    state.counters["late_over_8ms"] = over8;
+    for (std::size_t i = 0; i < kLateness.size(); ++i) {
+      state.counters["late_over_" + std::to_string(kLateness[i].count()) + "ms"] = over[i];
+    }
     state.counters["worst_ms"] = std::chrono::duration<double, std::milli>(worst).count();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - from).count());
   }
