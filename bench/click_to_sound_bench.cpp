@@ -6,9 +6,9 @@
 // Also the processor the player uses while it sounds, the sink's gaps (underruns) over a minute
 // of 256 voices, and how often the machine itself wakes a real-time thread late.
 #include "monitor_ear.h"
-#include "platform/fluid_player.h"
 #include "scoped_environment.h"
-#include "sound_servers.h"
+#include "sound/fluid_player.h"
+#include "sound/sound_servers.h"
 #include "timing.h"
 
 #include <benchmark/benchmark.h>

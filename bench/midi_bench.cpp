@@ -4,9 +4,9 @@
 // client's event to the instrument's handler on the user-interface thread.
 #include "jack_midi_client.h"
 #include "jack_server.h"
-#include "platform/midi_decoder.h"
-#include "platform/midi_out.h"
-#include "platform/midi_ports.h"
+#include "midi/midi_decoder.h"
+#include "midi/midi_out.h"
+#include "midi/midi_ports.h"
 #include "timing.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "monitor_ear.h"
 
-#include "platform/thread_priority.h"
+#include "threads/thread_priority.h"
 
 #include <pulse/simple.h>
 

@@ -2,10 +2,10 @@
 // note player. One trigger with its pad colours, one key event through the window to the note-on,
 // the same followed by the frame that shows the pads, and a storm of keys.
 #include "app/startup.h"
-#include "platform/controls.h"
-#include "platform/recording_player.h"
+#include "core/recording_player.h"
 #include "play/keyboard.h"
 #include "play/pads.h"
+#include "window/controls.h"
 
 #include <benchmark/benchmark.h>
 

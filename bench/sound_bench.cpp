@@ -1,7 +1,7 @@
 // FluidSynth with the default SoundFont, rendered offline: what one audio period costs with many
 // voices sounding, how soon a note-on is heard, and what the user-interface thread pays for a
 // note-on and for an instrument change.
-#include "platform/fluid_player.h"
+#include "sound/fluid_player.h"
 #include "timing.h"
 
 #include <benchmark/benchmark.h>

@@ -8,8 +8,8 @@
 // quits, or with --stay keeps running until it is stopped (for memory and idle figures). With
 // --hold-note it then holds an organ note, so that the sound server shows the stream playing.
 #include "app/startup.h"
-#include "platform/controls.h"
-#include "platform/fluid_player.h"
+#include "sound/fluid_player.h"
+#include "window/controls.h"
 
 #include <QMetaObject>
 
@@ -19,7 +19,7 @@
 #include <thread>
 
 int main(int argc, char** argv) {
-  QString soundFont = FluidPlayer::defaultSoundFont();
+  QString soundFont = defaultSoundFont();
   bool stay = false;
   bool holdNote = false;
   for (int i = 1; i < argc; ++i) {

@@ -1,10 +1,10 @@
 // The take: what capturing one event costs the user-interface thread (it must allocate nothing),
 // what saving an hour of playing costs, and how fast a take renders to audio.
-#include "allocation_count.h"
-#include "platform/fluid_player.h"
-#include "platform/midi_file.h"
-#include "platform/take.h"
-#include "platform/take_render.h"
+#include "sound/fluid_player.h"
+#include "take/allocation_count.h"
+#include "take/midi_file.h"
+#include "take/take.h"
+#include "take/take_render.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,7 +68,7 @@ void RenderTwentySeconds(benchmark::State& state) {
   const TakeRecording take = syntheticTake(80, std::chrono::seconds(20));
   QTemporaryDir folder;
   for (auto _ : state) {
-    if (renderTake(folder.filePath("take.flac"), take, TakeFormat::Flac, {}, FluidPlayer::defaultSoundFont()).status !=
+    if (renderTake(folder.filePath("take.flac"), take, TakeFormat::Flac, {}, defaultSoundFont()).status !=
         SaveStatus::Saved) {
       state.SkipWithError("the take was not rendered");
     }

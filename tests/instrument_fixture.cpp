@@ -1,9 +1,9 @@
 #include "command_line.h"
 #include "instrument_fixture.h"
 
-#include "platform/controls.h"
 #include "play/colours.h"
 #include "play/pads.h"
+#include "window/controls.h"
 #include "window/preferences_dialog.h"
 #include "window/qt_colour.h"
 

@@ -2,7 +2,7 @@
 // The real instrument, started headless with scripted dice, and the actions a player takes on it:
 // click a point, type a key, move a scroll bar, pick an instrument.
 #include "app/startup.h"
-#include "platform/recording_player.h"
+#include "core/recording_player.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

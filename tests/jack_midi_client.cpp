@@ -1,6 +1,6 @@
 #include "jack_midi_client.h"
 
-#include "platform/jack_clients.h"
+#include "threads/jack_clients.h"
 
 #include <jack/midiport.h>
 

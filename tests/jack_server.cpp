@@ -1,6 +1,6 @@
 #include "jack_server.h"
 
-#include "platform/jack_clients.h"
+#include "threads/jack_clients.h"
 
 #include <jack/jack.h>
 

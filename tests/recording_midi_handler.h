@@ -1,7 +1,7 @@
 #pragma once
 // A MIDI handler that only remembers what it was asked, in order, and whether every call came on
 // the user-interface thread: the instrument's side of MIDI in, as the tests see it.
-#include "platform/midi_message.h"
+#include "midi/midi_message.h"
 
 #include <QCoreApplication>
 #include <QThread>

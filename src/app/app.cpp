@@ -1,9 +1,9 @@
 #include "app/app.h"
 
 #include "app/placement.h"
-#include "platform/fluid_player.h"
-#include "platform/preferences.h"
+#include "choices/preferences.h"
 #include "settings/instruments.h"
+#include "sound/fluid_player.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -67,7 +67,7 @@ ZUMORI& App::mainWindow() {
           if (const auto* fluid = dynamic_cast<const FluidPlayer*>(player_.get())) {
             return fluid->soundFont();
           }
-          return platform_.soundFont.isEmpty() ? FluidPlayer::defaultSoundFont() : platform_.soundFont;
+          return platform_.soundFont.isEmpty() ? defaultSoundFont() : platform_.soundFont;
         });
   }
   return *window_;

@@ -2,13 +2,13 @@
 // The one application object: it owns the note player, the instrument, the shared menu bar and the
 // main window, and shows the player what failed.
 #include "app/menu_bar.h"
-#include "app/take_keeper.h"
 #include "app/midi_link.h"
-#include "platform/handler_guard.h"
-#include "platform/midi_backend.h"
-#include "platform/midi_connections.h"
-#include "platform/note_player.h"
-#include "platform/random_source.h"
+#include "app/take_keeper.h"
+#include "core/handler_guard.h"
+#include "core/note_player.h"
+#include "core/random_source.h"
+#include "midi/midi_backend.h"
+#include "midi/midi_connections.h"
 #include "play/instrument.h"
 #include "window/zumori_window.h"
 

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
-#include "platform/soundfonts.h"
+#include "midi/port_names.h"
+#include "sound/soundfonts.h"
 #include "zumori_version.h"
 
 #include <QString>
@@ -203,16 +204,17 @@ std::string helpText() {
          "-qwindowgeometry GEOMETRY, are handed on to Qt.\n"
          "\n"
          "MIDI:\n"
-         "  ZUMORI's input is \"ZUMORI in:MIDI in\" and its output \"ZUMORI out:MIDI out\", on the ALSA\n"
+         "  ZUMORI's input is \"" + kInputClient + ":" + kInputPort + "\" and its output \"" + kOutputClient + ":" +
+         kOutputPort + "\", on the ALSA\n"
          "  sequencer and on JACK. A MIDI keyboard plugged in is connected to the input by itself; any\n"
          "  MIDI channel plays. Every note ZUMORI plays goes out on channel 1; what comes in does not.\n"
          "  Connect other programs in a patchbay (qjackctl, Helvum, ...) or from a terminal:\n"
          "    aconnect -l                                  the ALSA sequencer's ports\n"
-         "    aconnect 'ZUMORI out' 'FLUID Synth'          ZUMORI plays another synthesiser\n"
-         "    aconnect 'Keystation' 'ZUMORI in'            a keyboard plays ZUMORI\n"
+         "    aconnect '" + kOutputClient + "' 'FLUID Synth'          ZUMORI plays another synthesiser\n"
+         "    aconnect 'Keystation' '" + kInputClient + "'            a keyboard plays ZUMORI\n"
          "    jack_lsp -t                                  the JACK ports\n"
-         "    jack_connect 'ZUMORI out:MIDI out' 'other:midi_in'\n"
-         "    jack_connect 'other:midi_out' 'ZUMORI in:MIDI in'\n";
+         "    jack_connect '" + kOutputClient + ":" + kOutputPort + "' 'other:midi_in'\n"
+         "    jack_connect 'other:midi_out' '" + kInputClient + ":" + kInputPort + "'\n";
 }
 
 std::string versionText() {

@@ -2,7 +2,8 @@
 // The command line, read before anything else starts: ZUMORI's own options, and Qt's own options,
 // which are handed on to QApplication as they came. Reading it is a pure function of the argument
 // list; only answering it (help, version, a usage error) writes anything.
-#include "platform/sound_choices.h"
+#include "midi/midi_backend.h"
+#include "sound/sound_choices.h"
 
 #include <cstdio>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "app/menu_bar.h"
 
-#include "platform/controls.h"
+#include "window/controls.h"
 
 #include <QApplication>
 #include <QKeyEvent>

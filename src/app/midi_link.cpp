@@ -1,6 +1,6 @@
 #include "app/midi_link.h"
 
-#include "platform/patchbay_connections.h"
+#include "midi/patchbay_connections.h"
 
 #include <QCoreApplication>
 #include <QObject>

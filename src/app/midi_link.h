@@ -2,12 +2,12 @@
 // ZUMORI's MIDI, joined to the instrument: the ports --midi= asks for, what comes in playing the
 // instrument, and MIDI out hearing the instrument's own notes only. Made after the instrument and
 // ended before it.
-#include "platform/midi_backend.h"
-#include "platform/midi_message.h"
-#include "platform/midi_connections.h"
-#include "platform/midi_out.h"
-#include "platform/midi_ports.h"
-#include "platform/remembered_midi.h"
+#include "midi/midi_backend.h"
+#include "midi/midi_connections.h"
+#include "midi/midi_message.h"
+#include "midi/midi_out.h"
+#include "midi/midi_ports.h"
+#include "midi/remembered_midi.h"
 #include "play/instrument.h"
 
 #include <QString>

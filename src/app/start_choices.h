@@ -3,7 +3,7 @@
 // command-line options over them.
 #include "app/app.h"
 #include "app/command_line.h"
-#include "platform/preferences.h"
+#include "choices/preferences.h"
 
 Preferences chooseAtStart(const Preferences& remembered, const StartOptions& options);
 

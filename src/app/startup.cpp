@@ -2,8 +2,8 @@
 
 #include "app/quit_on_signal.h"
 
-#include "platform/fluid_player.h"
-#include "platform/silent_player.h"
+#include "core/silent_player.h"
+#include "sound/fluid_player.h"
 #include "zumori_version.h"
 
 #include <QIcon>
@@ -59,7 +59,7 @@ void finishStartUp(App& app) {
 }  // namespace
 
 Platform realPlatform(const Preferences& choices) {
-  const QString soundFont = choices.soundFont.isEmpty() ? FluidPlayer::defaultSoundFont() : choices.soundFont;
+  const QString soundFont = choices.soundFont.isEmpty() ? defaultSoundFont() : choices.soundFont;
   const OwnSound ownSound = choices.ownSound;
   const AudioDriver driver = choices.audioDriver;
   const std::string device = choices.audioDevice.toStdString();

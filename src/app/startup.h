@@ -2,7 +2,7 @@
 // Start-up, in its fixed order: the application object with its version and menu bar, then the
 // main window with its controls, then the application's open event.
 #include "app/app.h"
-#include "platform/preferences.h"
+#include "choices/preferences.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "app/take_keeper.h"
 
-#include "platform/midi_file.h"
-#include "platform/take_path.h"
-#include "platform/take_render.h"
+#include "take/midi_file.h"
+#include "take/take_path.h"
+#include "take/take_render.h"
 
 #include <QAction>
 #include <QDir>

@@ -3,10 +3,10 @@
 // MIDI file at once on Ctrl+S, and on Ctrl+Shift+S asks where and in which form, rendering audio
 // on a worker thread behind a progress dialog that can be cancelled. A short notice in the window
 // says what happened, without taking the keyboard from the instrument.
-#include "platform/save_outcome.h"
-#include "platform/take.h"
-#include "platform/take_format.h"
 #include "play/instrument.h"
+#include "take/save_outcome.h"
+#include "take/take.h"
+#include "take/take_format.h"
 
 #include <QLabel>
 #include <QMainWindow>

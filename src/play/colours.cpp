@@ -1,6 +1,6 @@
 #include "play/colours.h"
 
-#include "play/notes.h"
+#include "settings/notes.h"
 
 #include <array>
 

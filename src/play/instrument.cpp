@@ -2,9 +2,9 @@
 
 #include "play/colours.h"
 #include "play/keyboard.h"
-#include "play/notes.h"
 #include "play/random_hit.h"
 #include "settings/instruments.h"
+#include "settings/notes.h"
 
 #include <algorithm>
 

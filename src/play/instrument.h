@@ -3,9 +3,9 @@
 // key, the random hit, a MIDI keyboard, a test) makes the same calls; every listener (the
 // synthesiser, MIDI out, the take) hears the same notes. Standard C++ only: the world is reached
 // through the small interfaces handed to it.
-#include "platform/handler_guard.h"
-#include "platform/note_player.h"
-#include "platform/random_source.h"
+#include "core/handler_guard.h"
+#include "core/note_player.h"
+#include "core/random_source.h"
 #include "play/pads.h"
 #include "play/piano.h"
 #include "play/surface.h"

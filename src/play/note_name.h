@@ -1,6 +1,6 @@
 #pragma once
 // The name a musician, and a screen reader, gives a MIDI note: "C4" for 60, "C♯4" for 61.
-#include "play/notes.h"
+#include "settings/notes.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "play/pads.h"
 
-#include "platform/handler_guard.h"
+#include "core/handler_guard.h"
 #include "play/colours.h"
-#include "play/notes.h"
+#include "settings/notes.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 #include "play/piano.h"
 
-#include "platform/handler_guard.h"
+#include "core/handler_guard.h"
 #include "play/colours.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "play/random_hit.h"
 
-#include "play/notes.h"
+#include "settings/notes.h"
 
 #include <cmath>
 

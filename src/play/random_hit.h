@@ -1,6 +1,6 @@
 #pragma once
 // "Randam Hit": a random black-key note or C-major triad in one of three octaves.
-#include "platform/random_source.h"
+#include "core/random_source.h"
 
 #include <array>
 #include <cstdint>

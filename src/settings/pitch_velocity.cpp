@@ -1,7 +1,7 @@
 #include "settings/pitch_velocity.h"
 
-#include "platform/handler_guard.h"
-#include "play/notes.h"
+#include "core/handler_guard.h"
+#include "settings/notes.h"
 
 #include <algorithm>
 #include <string>

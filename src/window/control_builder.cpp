@@ -1,12 +1,12 @@
 #include "window/control_builder.h"
 
-#include "platform/controls.h"
 #include "play/colours.h"
 #include "play/note_name.h"
 #include "play/pads.h"
 #include "play/piano.h"
 #include "settings/instruments.h"
 #include "settings/pitch_velocity.h"
+#include "window/controls.h"
 #include "window/qt_colour.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 // Makes the window's controls from the catalogue, each of its kind, at its place, with its look, in
 // creation order, so that Qt stacks them as the catalogue says.
-#include "platform/note_player.h"
+#include "core/note_player.h"
 #include "window/catalogue.h"
 
 #include <QWidget>

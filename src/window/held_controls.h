@@ -3,10 +3,10 @@
 // then on: the pads it lights, the hidden sliders and the timer, the popup, and the note player's
 // place. A control that is missing at start-up fails the start-up; one deleted since is reported
 // missing by the handler that needed it.
-#include "platform/controls.h"
-#include "platform/note_player.h"
+#include "core/note_player.h"
 #include "play/pads.h"
 #include "play/surface.h"
+#include "window/controls.h"
 
 #include <QComboBox>
 #include <QPointer>

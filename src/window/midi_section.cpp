@@ -1,6 +1,6 @@
 #include "window/midi_section.h"
 
-#include "platform/preferences.h"
+#include "choices/preferences.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -17,9 +17,7 @@ namespace {
 constexpr int kPeerRole = Qt::UserRole;
 constexpr int kNoPeer = -1;
 
-QString systemName(MidiBackend system) {
-  return system == MidiBackend::Alsa ? QStringLiteral("ALSA") : QStringLiteral("JACK");
-}
+QString systemName(MidiBackend system) { return QString::fromUtf8(midiSystemName(system, MidiSystemWording::Short)); }
 
 QListWidget* portList(const char* name, const QString& accessibleName, QWidget* parent) {
   auto* list = new QListWidget(parent);

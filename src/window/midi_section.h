@@ -4,7 +4,7 @@
 // unticking disconnects, and either is remembered for the next start. A remembered port that is not
 // there shows ticked as awaited, until unticked. The lists follow ports that come and go while the
 // section shows.
-#include "platform/midi_connections.h"
+#include "midi/midi_connections.h"
 
 #include <QGroupBox>
 

@@ -1,7 +1,7 @@
 #include "window/output_section.h"
 
-#include "platform/output_devices.h"
-#include "platform/output_table.h"
+#include "sound/output_devices.h"
+#include "sound/output_table.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 // The audio output part of the preferences window: the driver and the device the player chooses
 // (remembered, for the next start), and the output in use with the latency it actually has.
-#include "platform/output_devices.h"
-#include "platform/sound_choices.h"
+#include "sound/output_devices.h"
+#include "sound/sound_choices.h"
 
 #include <QString>
 #include <QTimer>

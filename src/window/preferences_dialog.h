@@ -4,8 +4,8 @@
 // ZUMORI's own sound. Each choice is remembered at once; a SoundFont and the connections also apply
 // at once, the rest from the next start. A SoundFont is checked off the window's thread first; a
 // file FluidSynth cannot play is refused with a message, and the choice before it stays.
-#include "platform/preferences.h"
-#include "platform/soundfonts.h"
+#include "choices/preferences.h"
+#include "sound/soundfonts.h"
 #include "window/output_section.h"
 
 #include <QDialog>

@@ -1,8 +1,8 @@
 #include "window/wiring.h"
 
-#include "platform/controls.h"
 #include "settings/pitch_velocity.h"
 #include "window/catalogue.h"
+#include "window/controls.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

@@ -1,8 +1,8 @@
 #include "window/zumori_window.h"
 
-#include "platform/controls.h"
 #include "window/catalogue.h"
 #include "window/control_builder.h"
+#include "window/controls.h"
 #include "window/full_screen.h"
 #include "window/midi_section.h"
 #include "window/preferences_dialog.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The main window, ZUMORI: a fixed black area holding the catalogue's controls, which turns every
 // key press into the instrument's key-down event.
-#include "platform/midi_connections.h"
-#include "platform/note_player.h"
+#include "core/note_player.h"
+#include "midi/midi_connections.h"
 #include "play/instrument.h"
 #include "window/held_controls.h"
 #include "window/output_section.h"

@@ -4,8 +4,8 @@
 #include "instrument_fixture.h"
 #include "scoped_environment.h"
 
-#include "platform/controls.h"
-#include "platform/fluid_player.h"
+#include "sound/fluid_player.h"
+#include "window/controls.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         SoundFontCase{"Truncated",
                       [](const QTemporaryDir& dir) {
                         // The real one cut inside its samples: the header promises what is not there.
-                        QFile real(FluidPlayer::defaultSoundFont());
+                        QFile real(defaultSoundFont());
                         real.open(QIODevice::ReadOnly);
                         return writeFile(dir, "truncated.sf2", real.read(1 << 20));
                       }},

@@ -1,9 +1,9 @@
 // The real window with its MIDI ports on a JACK server of the test's own, and a JACK client of the
 // test's own on the other side: a click and a computer key come out as MIDI in the order the
 // synthesiser got them; MIDI played into ZUMORI sounds and lights its pad, and is not sent back out.
+#include "core/recording_player.h"
 #include "instrument_fixture.h"
 #include "jack_session.h"
-#include "platform/recording_player.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // own, and kept up to date while the window shows.
 #include "instrument_fixture.h"
 
-#include "platform/fluid_player.h"
-#include "platform/only_pulseaudio.h"
-#include "platform/preferences.h"
-#include "platform/sound_servers.h"
+#include "choices/preferences.h"
 #include "scoped_environment.h"
+#include "sound/fluid_player.h"
+#include "sound/only_pulseaudio.h"
+#include "sound/sound_servers.h"
 #include "window/preferences_dialog.h"
 
 #include <QComboBox>

@@ -5,8 +5,8 @@
 
 #include "app/start_choices.h"
 #include "app/startup.h"
-#include "platform/recording_player.h"
-#include "platform/silent_player.h"
+#include "core/recording_player.h"
+#include "core/silent_player.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

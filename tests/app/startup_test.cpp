@@ -1,7 +1,7 @@
 #include "command_line.h"
 #include "instrument_fixture.h"
 
-#include "platform/controls.h"
+#include "window/controls.h"
 
 #include <QMenu>
 #include <QTest>

@@ -1,10 +1,10 @@
 // Keeping what was played, on the real window: notes played with known gaps, Ctrl+S, and the file
 // read back by FluidSynth's own MIDI file player; the notice; a save as audio while playing goes on.
+#include "core/silent_player.h"
 #include "instrument_fixture.h"
-#include "platform/silent_player.h"
-#include "platform/tiny_soundfont.h"
 #include "scoped_environment.h"
-#include "take_support.h"
+#include "sound/tiny_soundfont.h"
+#include "take/take_support.h"
 #include "window/preferences_dialog.h"
 
 #include <QApplication>

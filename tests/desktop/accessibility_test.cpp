@@ -2,10 +2,10 @@
 // that play when pressed.
 #include "instrument_fixture.h"
 
-#include "platform/controls.h"
 #include "play/note_name.h"
 #include "play/pads.h"
 #include "play/piano.h"
+#include "window/controls.h"
 
 #include <QAccessible>
 #include <QGuiApplication>

@@ -3,9 +3,9 @@
 #include "instrument_fixture.h"
 #include "scoped_environment.h"
 
-#include "platform/controls.h"
 #include "play/pads.h"
 #include "settings/musical_state.h"
+#include "window/controls.h"
 
 #include <QImage>
 #include <QPixmap>

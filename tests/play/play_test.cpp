@@ -2,7 +2,7 @@
 // the note player heard and which pads are lit.
 #include "instrument_fixture.h"
 
-#include "platform/controls.h"
+#include "window/controls.h"
 
 #include <QComboBox>
 #include <QPushButton>

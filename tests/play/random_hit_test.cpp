@@ -1,8 +1,8 @@
 #include "instrument_fixture.h"
 #include "rules/worked_draws.h"
 
-#include "platform/controls.h"
 #include "play/random_hit.h"
+#include "window/controls.h"
 
 #include <QTimer>
 

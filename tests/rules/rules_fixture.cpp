@@ -1,7 +1,7 @@
 #include "rules_fixture.h"
 
+#include "core/handler_guard.h"
 #include "play/colours.h"
-#include "platform/handler_guard.h"
 
 void RecordingPadLights::paint(const Pad& pad, Rgb colour) {
   if (missing_.contains(pad.name)) {

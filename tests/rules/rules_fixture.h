@@ -1,7 +1,7 @@
 #pragma once
 // The Instrument alone, with recording fakes for everything it talks to: no window, no Qt, no
 // application object. What it sent the player, which pads it lit, what it reported.
-#include "platform/recording_player.h"
+#include "core/recording_player.h"
 #include "play/instrument.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The random hit's worked draws: six dice and the figure they choose. The rules are checked against
 // them directly, and the window through its button.
-#include "platform/recording_player.h"
+#include "core/recording_player.h"
 
 #include <cstdint>
 #include <ostream>

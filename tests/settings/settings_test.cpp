@@ -1,8 +1,8 @@
 #include "instrument_fixture.h"
 
-#include "platform/controls.h"
 #include "settings/instruments.h"
 #include "settings/pitch_velocity.h"
+#include "window/controls.h"
 
 #include <QComboBox>
 

@@ -2,7 +2,7 @@
 // A small model of the instrument's rules, written afresh from its design tables and kept apart
 // from the code it checks: which control a point hits, what each press, key, bar, popup choice
 // and random hit sends to the note player, and which pads are lit at every call.
-#include "platform/recording_player.h"
+#include "core/recording_player.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 #include "storm/rules_model.h"
 #include "storm/storm_actions.h"
 
-#include "platform/controls.h"
+#include "window/controls.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // closes it, and no key played while the list is open sounds or moves a bar.
 #include "instrument_fixture.h"
 
-#include "platform/controls.h"
+#include "window/controls.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -5,12 +5,12 @@
 // is told once.
 #include "app/start_choices.h"
 #include "app/startup.h"
+#include "choices/preferences.h"
 #include "command_line.h"
+#include "core/recording_player.h"
 #include "jack_session.h"
-#include "platform/jack_clients.h"
-#include "platform/preferences.h"
-#include "platform/recording_player.h"
 #include "scoped_environment.h"
+#include "threads/jack_clients.h"
 #include "window/midi_section.h"
 #include "window/preferences_dialog.h"
 

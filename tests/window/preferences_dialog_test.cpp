@@ -3,10 +3,10 @@
 // choices that are there again at the next start.
 #include "instrument_fixture.h"
 
-#include "platform/fluid_player.h"
-#include "platform/preferences.h"
-#include "platform/tiny_soundfont.h"
+#include "choices/preferences.h"
 #include "scoped_environment.h"
+#include "sound/fluid_player.h"
+#include "sound/tiny_soundfont.h"
 #include "window/preferences_dialog.h"
 
 #include <QApplication>
@@ -76,7 +76,7 @@ TEST_F(PreferencesWindow, ListsTheSoundFontsFoundByNameAndSizeWithTheDefaultFirs
   const QString mine = write("mine.sf2", tinySoundFont("My Own Font", {1}));
   QComboBox& list = soundFonts(openPreferencesWithTheShortcut());
   ASSERT_GE(list.count(), 3);
-  EXPECT_TRUE(list.itemText(0).startsWith(soundFontName(FluidPlayer::defaultSoundFont())));
+  EXPECT_TRUE(list.itemText(0).startsWith(soundFontName(defaultSoundFont())));
   const int index = list.findData(mine);
   ASSERT_GE(index, 0);
   EXPECT_EQ(list.itemText(index), "My Own Font (" + QLocale().formattedDataSize(QFileInfo(mine).size()) + ")");

@@ -2,11 +2,11 @@
 // player rendering offline, and SoundFonts from a small fixture folder.
 #include "instrument_fixture.h"
 
-#include "platform/fluid_player.h"
-#include "platform/preferences.h"
-#include "platform/tiny_soundfont.h"
+#include "choices/preferences.h"
 #include "scoped_environment.h"
 #include "settings/instruments.h"
+#include "sound/fluid_player.h"
+#include "sound/tiny_soundfont.h"
 #include "window/preferences_dialog.h"
 
 #include <QComboBox>

@@ -1,11 +1,11 @@
 #include "instrument_fixture.h"
 
-#include "platform/controls.h"
 #include "play/colours.h"
 #include "play/pads.h"
-#include "window/qt_colour.h"
 #include "play/piano.h"
 #include "window/catalogue.h"
+#include "window/controls.h"
+#include "window/qt_colour.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,0 +1,73 @@
+#pragma once
+// Keeps an audio output open on a thread of its own: opens the first row of the table that opens,
+// moves to the larger buffers of the same driver while the one in use keeps running dry, and back
+// to the smallest after a calm stretch, and when the output is lost, closes it and quietly tries
+// again, more and more slowly, until one opens.
+// Nothing it does ever makes its owner wait for a driver or a sound server.
+#include "sound/output_stream.h"
+#include "sound/output_table.h"
+#include "sound/sound_engine.h"
+#include "threads/bounded_thread.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+// What the keeper tells its owner, on the keeper's thread. None of it is called after the keeper
+// is destroyed.
+struct OutputEvents {
+  // The first output, or another buffer of the same driver.
+  std::function<void(const QString& description)> opened;
+  std::function<void()> noneOpened;                        // nothing in the table opened at start
+  // An output opened again after none was: the one in use was lost, or none opened at start.
+  std::function<void(const QString& description, const QString& name)> back;
+};
+
+class OutputKeeper {
+public:
+  // The first wait after a failed attempt, doubling up to the longest. Short enough that the sound
+  // is back within a second or two of its server.
+  static constexpr std::chrono::milliseconds kFirstRetry{100};
+  static constexpr std::chrono::milliseconds kLongestRetry{1000};
+  // Closing a PulseAudio stream waits for the server to take the last period it was given: a few
+  // milliseconds on a sound card, up to a second on a server with no card behind it, and forever on
+  // one that stopped answering. Nothing waits this long for it; the process ending closes the rest.
+  static constexpr std::chrono::milliseconds kLongestClose{400};
+  // After the small buffer kept running dry, the output goes back to it once no note has started
+  // for this long and nothing sounds: a burst of voices, or another program busy for a moment,
+  // should not cost the player the small buffer's quick answer for the rest of the session. Each
+  // time it runs dry again, the stretch doubles, so that a machine that cannot keep up stops
+  // trying before long.
+  static constexpr std::chrono::milliseconds kFirstCalmStretch{5000};
+  static constexpr std::chrono::milliseconds kLongestCalmStretch{320'000};
+
+  OutputKeeper(std::shared_ptr<SoundEngine> engine, OutputEvents events,
+               std::span<const OutputAttempt> table = kOutputs);
+  // Waits for the output to close until kLongestClose after stop(), which it calls if nobody did. A
+  // thread waiting on a driver that never returns is left to the ending process.
+  ~OutputKeeper();
+  OutputKeeper(const OutputKeeper&) = delete;
+  OutputKeeper& operator=(const OutputKeeper&) = delete;
+
+  // Whether an output is open now: notes played while none is are not heard.
+  bool isOpen() const;
+  // Notes whose periods the open output has taken (see RestingRender::notesTaken).
+  std::uint32_t notesTaken() const;
+  // The open output's latency in milliseconds, from the period its driver asks for (see latencyMs in
+  // output_table.h); nothing while none is open or before its first period.
+  std::optional<double> latencyMs() const;
+  // Notes stopped reaching the output: it is closed and tried again until one opens.
+  void lost();
+  // Silences the synthesiser and starts closing the output; returns at once.
+  void stop();
+
+private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+  BoundedThread thread_;
+};

@@ -1,0 +1,10 @@
+#include "sound/synth_settings.h"
+
+#include <fluidsynth.h>
+
+void applySynthSettings(fluid_settings_t* settings) {
+  fluid_settings_setnum(settings, "synth.sample-rate", kSynthSampleRate);
+  fluid_settings_setint(settings, "synth.polyphony", kSynthPolyphony);
+  // Only the samples of the selected instrument are read into memory: FluidR3 GM is 145 MB.
+  fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+}

@@ -1,0 +1,145 @@
+#include "window/controls.h"
+
+#include <QAccessibleWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// A pad or a key as assistive technology sees it: a button whose press action does what a click
+// does.
+template <class Control>
+class PressableControl : public QAccessibleWidget {
+public:
+  explicit PressableControl(Control* control) : QAccessibleWidget(control, QAccessible::Button) {}
+
+  QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
+
+  void doAction(const QString& action) override {
+    if (action != pressAction()) {
+      QAccessibleWidget::doAction(action);
+      return;
+    }
+    auto* control = static_cast<Control*>(widget());
+    emit control->mouseDown(control->rect().center());
+  }
+};
+
+QAccessibleInterface* pressableControl(const QString& className, QObject* object) {
+  if (className == QLatin1String(Oval::staticMetaObject.className())) {
+    return new PressableControl<Oval>(static_cast<Oval*>(object));
+  }
+  if (className == QLatin1String(Rectangle::staticMetaObject.className())) {
+    return new PressableControl<Rectangle>(static_cast<Rectangle*>(object));
+  }
+  return nullptr;
+}
+
+void offerToAssistiveTechnology() {
+  static const bool installed = (QAccessible::installFactory(pressableControl), true);
+  Q_UNUSED(installed);
+}
+
+// Every pixel of size that the inscribed ellipse touches, however little. The mask clips painting
+// too, so a mask of only the pixels mostly inside would cut the antialiased edge into steps, and
+// at a scale of 2 or more it would cut whole device pixels off the circle. The square's corners
+// stay outside.
+QRegion touchedPixels(QSize size) {
+  const double radiusX = size.width() / 2.0;
+  const double radiusY = size.height() / 2.0;
+  QRegion touched;
+  for (int row = 0; row < size.height(); ++row) {
+    // A row of pixels is widest where it comes nearest the horizontal diameter.
+    const double nearest = std::clamp(radiusY, double(row), double(row + 1));
+    const double fromCentre = (nearest - radiusY) / radiusY;
+    const double halfWidth = radiusX * std::sqrt(std::max(0.0, 1.0 - fromCentre * fromCentre));
+    const int left = static_cast<int>(std::floor(radiusX - halfWidth));
+    const int right = static_cast<int>(std::ceil(radiusX + halfWidth));
+    touched += QRect(left, row, right - left, 1);
+  }
+  return touched;
+}
+
+}  // namespace
+
+Oval::Oval(QWidget* parent) : QWidget(parent) { offerToAssistiveTechnology(); }
+
+void Oval::setFillColor(QColor colour) {
+  // Restoring the centre group repaints thirteen pads per note; most already have the colour.
+  if (colour != fill_) {
+    fill_ = colour;
+    update();
+  }
+}
+
+void Oval::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 1.0));
+  painter.setBrush(fill_);
+  // Half a pen inside the square, so the ring lies wholly within the square and so the mask.
+  painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void Oval::mousePressEvent(QMouseEvent* event) {
+  // Always accepted: an ignored press would travel on to the window behind the pad.
+  event->accept();
+  emit mouseDown(event->position().toPoint());
+}
+
+void Oval::resizeEvent(QResizeEvent*) { setMask(touchedPixels(size())); }
+
+Rectangle::Rectangle(QWidget* parent) : QFrame(parent) {
+  offerToAssistiveTechnology();
+  setFrameStyle(QFrame::Box | QFrame::Plain);
+  setLineWidth(1);
+  setAutoFillBackground(true);
+  QPalette colours = palette();
+  colours.setColor(QPalette::WindowText, Qt::black);
+  setPalette(colours);
+}
+
+QColor Rectangle::fillColor() const { return palette().color(QPalette::Window); }
+
+void Rectangle::setFillColor(QColor colour) {
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colour);
+  setPalette(colours);
+}
+
+void Rectangle::mousePressEvent(QMouseEvent* event) {
+  // Accepted even though the handler reports "not handled": a key nested in another key must not
+  // pass the press on to its parent, which would play a second note.
+  event->accept();
+  emit mouseDown(event->position().toPoint());
+}
+
+namespace detail {
+
+QObject* findControl(const QObject& root, std::string_view name) {
+  const QString wanted = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+  // Nearly every control is a direct child; only keys placed inside another key sit deeper.
+  for (QObject* child : root.children()) {
+    if (child->objectName() == wanted) {
+      return child;
+    }
+  }
+  return root.findChild<QObject*>(wanted);
+}
+
+void controlMissing(std::string_view name, const char* kind, const QObject* found) {
+  std::string message = "control " + std::string(name);
+  if (found == nullptr) {
+    message += " is missing";
+  } else {
+    message += " is a " + std::string(found->metaObject()->className()) + ", not a " + kind;
+  }
+  throw Failure(message);
+}
+
+}  // namespace detail

@@ -1,0 +1,119 @@
+// The driver the player chose is the only one tried: with a PulseAudio server of the test's own up
+// and every other output failing, choosing another driver never falls back to PulseAudio and tells
+// the player which driver failed; choosing PulseAudio plays through it, with its latency known.
+#include "command_line.h"
+#include "scoped_environment.h"
+#include "sound/fluid_player.h"
+#include "sound/listening.h"
+#include "sound/only_pulseaudio.h"
+#include "sound/sound_servers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <span>
+#include <string>
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+constexpr int kToldWithinMs = 5'000;
+constexpr int kOpensWithinMs = 5'000;
+// Long enough for the keeper to have retried its driver a few times, and so to have fallen back
+// had it been going to.
+constexpr int kRetriesMs = 1'500;
+constexpr int kRate = FluidPlayer::kSampleRate;
+constexpr std::int64_t kClarinet = 72;  // sounds for as long as the key is held
+constexpr std::int64_t kA4 = 69;
+constexpr double kA4Hz = 440.0;
+constexpr double kNoNote = 0.005;  // a tenth of the softest note played here
+
+// Only PulseAudio answers here.
+class ChosenDriver : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(PulseServer::kProgram)).isEmpty()) {
+      GTEST_SKIP() << "pulseaudio is not installed here";
+    }
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_NO_FATAL_FAILURE(playOnlyThrough(server_, environment_, dir_));
+  }
+
+  FluidPlayer& start(AudioDriver driver) {
+    player_ = std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, driver});
+    problems_ = std::make_unique<QSignalSpy>(player_.get(), &FluidPlayer::problem);
+    EXPECT_TRUE(player_->waitUntilReady(30s));
+    return *player_;
+  }
+
+  QTemporaryDir dir_;  // first made, last gone: the player reads its ALSA configuration until it goes
+  ScopedEnvironment environment_;
+  CommandLine commandLine_;
+  QCoreApplication application_{commandLine_.argc, commandLine_.argv};
+  PulseServer server_;
+  std::unique_ptr<FluidPlayer> player_;
+  std::unique_ptr<QSignalSpy> problems_;
+};
+
+struct Unreachable {
+  AudioDriver driver;
+  const char* told;  // the driver's name in the words the player reads
+};
+
+void PrintTo(const Unreachable& c, std::ostream* out) { *out << nameOf(kAudioDriverNames, c.driver); }
+
+class UnreachableDriver : public ChosenDriver, public ::testing::WithParamInterface<Unreachable> {};
+
+TEST_P(UnreachableDriver, IsTheOnlyOneTriedAndThePlayerIsToldWhichFailed) {
+  FluidPlayer& player = start(GetParam().driver);
+  ASSERT_TRUE(problems_->wait(kToldWithinMs)) << "the player was not told the driver failed";
+  const std::string told = problems_->at(0).at(0).toString().toStdString();
+  EXPECT_THAT(told, HasSubstr(std::string("The audio driver chosen, ") + GetParam().told + ", could not be opened"));
+  QTest::qWait(kRetriesMs);
+  EXPECT_EQ(player.outputDescription(), "none") << "another driver was opened";
+  EXPECT_EQ(player.outputLatencyMs(), std::nullopt);
+  EXPECT_EQ(problems_->count(), 1) << "told more than once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, UnreachableDriver,
+                         ::testing::Values(Unreachable{AudioDriver::Jack, "JACK"},
+                                           Unreachable{AudioDriver::Alsa, "ALSA"},
+                                           Unreachable{AudioDriver::PipeWire, "PipeWire"}),
+                         [](const auto& info) { return std::string(nameOf(kAudioDriverNames, info.param.driver)); });
+
+TEST_F(ChosenDriver, PulseAudioChosenPlaysThroughItWithTheLatencyItGranted) {
+  FluidPlayer& player = start(AudioDriver::PulseAudio);
+  for (int waited = 0; waited < kOpensWithinMs && !player.outputLatencyMs(); waited += 50) {
+    QTest::qWait(50);
+  }
+  EXPECT_THAT(player.outputDescription().toStdString(), StartsWith("pulseaudio"));
+  const auto latency = player.outputLatencyMs();
+  ASSERT_TRUE(latency.has_value()) << "no latency known once the output played";
+  std::printf("PulseAudio chosen: %s; latency %.1f ms\n", qPrintable(player.outputDescription()), *latency);
+  EXPECT_GT(*latency, 1.0);
+  EXPECT_LT(*latency, 50.0);
+
+  player.setInstrument(kClarinet);
+  const auto heard = server_.record(1500ms, [&player] { player.playNote(kA4, 100); });
+  player.playNote(kA4, 0);
+  const auto onset = std::ranges::find_if(heard, [](float sample) { return std::abs(sample) > kNoNote; });
+  ASSERT_NE(onset, heard.end()) << "nothing was heard";
+  const std::span<const float> note(onset, heard.end());
+  ASSERT_GE(note.size(), std::size_t(kRate / 2)) << "the note was heard a second late";
+  EXPECT_NEAR(listening::pitch(note.subspan(kRate / 10), kRate, kRate / 10), kA4Hz, kA4Hz * 0.03);
+  EXPECT_TRUE(problems_->isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The output keeper's buffer sizes, on a PulseAudio server of the test's own: a small buffer that
+// keeps running dry moves the output to the larger one, and a calm stretch brings it back.
+#include "command_line.h"
+#include "scoped_environment.h"
+#include "sound/fluid_player.h"
+#include "sound/listening.h"
+#include "sound/output_keeper.h"
+#include "sound/output_table.h"
+#include "sound/sound_engine.h"
+#include "sound/sound_servers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr int kRate = Synthesiser::kSampleRate;
+constexpr std::int64_t kClarinet = 72;  // sounds for as long as the key is held
+constexpr int kA4 = 69;
+// The output rests once a let-go note has died away; the clarinet's tail, and reverb's, are well
+// within this.
+constexpr auto kDiesAwayWithin = 3s;
+
+class BufferSizes : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(PulseServer::kProgram)).isEmpty()) {
+      GTEST_SKIP() << PulseServer::kProgram << " is not installed here";
+    }
+    ASSERT_TRUE(server.start()) << PulseServer::kProgram << " did not start";
+    environment.set("PULSE_SERVER", server.pulseAddress());
+    ASSERT_EQ(engine->synth.loadSoundFont(defaultSoundFont().toUtf8().constData()), SoundFontLoad::Loaded);
+    engine->synth.selectProgram(kClarinet);
+    keeper = std::make_unique<OutputKeeper>(engine,
+                                            OutputEvents{.opened =
+                                                             [this](const QString& description) {
+                                                               const std::lock_guard lock(mutex);
+                                                               opened.push_back(description.toStdString());
+                                                             },
+                                                         .noneOpened = {},
+                                                         .back = {}},
+                                            outputsFor(AudioDriver::PulseAudio));
+    ASSERT_TRUE(openedWithin(1, 5s));
+  }
+
+  bool openedWithin(std::size_t count, std::chrono::milliseconds limit) {
+    return QTest::qWaitFor([this, count] { return openedCount() >= count; }, static_cast<int>(limit.count()));
+  }
+  std::size_t openedCount() {
+    const std::lock_guard lock(mutex);
+    return opened.size();
+  }
+  std::string lastOpened() {
+    const std::lock_guard lock(mutex);
+    return opened.empty() ? std::string() : opened.back();
+  }
+
+  // Whether the keeper opened the small buffer after its first `count` openings.
+  bool smallOpenedSince(std::size_t count) {
+    const std::lock_guard lock(mutex);
+    return std::any_of(opened.begin() + static_cast<std::ptrdiff_t>(std::min(count, opened.size())), opened.end(),
+                       [](const std::string& description) {
+                         return description.find("asked 96 frames") != std::string::npos;
+                       });
+  }
+
+  void noteOn(int note) {
+    engine->synth.noteOn(note, 100);
+    engine->notes.started();
+  }
+
+  // Renders that outrun the small buffer: the test renders the synthesiser itself, a long stretch
+  // at a time, and the output's own renders wait their turn, longer than the 2 ms the server holds
+  // (four seconds of one voice took 16 ms here).
+  void outrunTheSmallBuffer() {
+    std::vector<float> left(4 * kRate), right(4 * kRate);
+    std::array<float*, 4> out = {left.data(), right.data(), left.data(), right.data()};
+    for (int stretch = 0; stretch < 4 * RestingRender::kLateRendersBeforeFallback && openedCount() < 2; ++stretch) {
+      engine->synth.process(static_cast<int>(left.size()), 4, out.data(), 2, out.data());
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+  CommandLine commandLine;
+  QCoreApplication application{commandLine.argc, commandLine.argv};
+  PulseServer server;
+  ScopedEnvironment environment;
+  std::shared_ptr<SoundEngine> engine = std::make_shared<SoundEngine>();
+  std::mutex mutex;
+  std::vector<std::string> opened;  // what the keeper said it opened, in order
+  std::unique_ptr<OutputKeeper> keeper;
+};
+
+TEST_F(BufferSizes, AfterRendersOutranTheSmallBufferACalmStretchBringsItBack) {
+  EXPECT_THAT(lastOpened(), HasSubstr("asked 96 frames"));
+  // An ear on the sink throughout: without a recorder on its monitor, the test's null sink asks for
+  // more only about once a second.
+  server.record(0ms, [this] {
+    noteOn(kA4);
+    outrunTheSmallBuffer();
+    ASSERT_TRUE(openedWithin(2, 2s)) << "renders that outran the small buffer left it in use";
+    EXPECT_THAT(lastOpened(), HasSubstr("asked 256 frames"));
+    EXPECT_THAT(lastOpened(), HasSubstr("the smaller buffer kept running dry"));
+
+    // A note held on is no rest, however long since it started. (The larger buffer may run dry in
+    // turn on a busy machine, and the output move on to the largest.)
+    const std::size_t moved = openedCount();
+    std::this_thread::sleep_for(OutputKeeper::kFirstCalmStretch + 1500ms);
+    EXPECT_FALSE(smallOpenedSince(moved)) << "back to the small buffer while a note sounded";
+    engine->synth.noteOff(kA4);
+
+    const auto letGo = std::chrono::steady_clock::now();
+    const std::size_t heldOn = openedCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return smallOpenedSince(heldOn); },
+                                static_cast<int>((OutputKeeper::kFirstCalmStretch + kDiesAwayWithin + 2s).count())))
+        << "never back to the small buffer";
+    EXPECT_GT(std::chrono::steady_clock::now() - letGo, OutputKeeper::kFirstCalmStretch)
+        << "back before a calm stretch";
+    EXPECT_THAT(lastOpened(), ::testing::Not(HasSubstr("running dry")));
+  });
+
+  // The small buffer plays.
+  const std::vector<float> sound = server.record(1s, [this] { noteOn(kA4); });
+  EXPECT_EQ(keeper->notesTaken(), engine->notes.value());
+  ASSERT_GT(listening::rms(sound), 0.005) << "nothing was heard through the small buffer";
+  EXPECT_NEAR(listening::pitch(std::span<const float>(sound).last(kRate / 2), kRate, kRate / 10), 440.0, 440.0 * 0.03);
+}
+
+// A busy machine keeps the server from asking in time, however quick the renders: the stream runs
+// dry, a gap in the sound each time, and the output takes the larger buffer.
+TEST_F(BufferSizes, AServerThatKeepsComingLateMovesItToTheLargerBuffer) {
+  server.record(0ms, [this] {
+    noteOn(kA4);
+    for (int stall = 0; stall < 4 * RestingRender::kLateRendersBeforeFallback && openedCount() < 2; ++stall) {
+      server.freeze();
+      std::this_thread::sleep_for(20ms);
+      server.thaw();
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(openedWithin(2, 2s)) << "a stream that kept running dry left the small buffer in use";
+  });
+  EXPECT_THAT(lastOpened(), HasSubstr("asked 256 frames"));
+  EXPECT_THAT(lastOpened(), HasSubstr("the smaller buffer kept running dry"));
+}
+
+// The player drops a note played while no output is open, rather than let it sound late: the
+// output must stay open while it moves to the larger buffer, or the notes played meanwhile are lost.
+TEST_F(BufferSizes, StaysOpenWhileItMovesToTheLargerBuffer) {
+  std::atomic<bool> moving = true;
+  std::atomic<bool> everClosed = false;
+  std::thread watch([&] {
+    while (moving) {
+      everClosed = everClosed || !keeper->isOpen();
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  server.record(0ms, [this] {
+    noteOn(kA4);
+    outrunTheSmallBuffer();
+    EXPECT_TRUE(openedWithin(2, 2s)) << "renders that outran the small buffer left it in use";
+    std::this_thread::sleep_for(100ms);
+  });
+  moving = false;
+  watch.join();
+  EXPECT_THAT(lastOpened(), HasSubstr("asked 256 frames"));
+  EXPECT_FALSE(everClosed) << "closed while it moved: notes played then would be lost";
+}
+
+}  // namespace
