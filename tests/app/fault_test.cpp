@@ -1,6 +1,7 @@
 // When what the instrument needs fails: no SoundFont, a broken one, no audio output, a control or
-// the player gone in the middle of playing. The instrument stays up, the pads still light, the
-// player is told once per failure, every later event works, and quitting still works.
+// the player gone in the middle of playing or at the last step of start-up. The instrument stays
+// up, the pads still light, the player is told once per failure, every later event works, and
+// quitting still works.
 #include "instrument_fixture.h"
 #include "scoped_environment.h"
 
