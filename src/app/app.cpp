@@ -5,7 +5,6 @@
 #include "settings/instruments.h"
 #include "sound/fluid_player.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
@@ -89,8 +88,10 @@ NotePlayer& App::notePlayer() {
 }
 
 void App::Event_Open() {
-  ZUMORI& window = mainWindow();
-  instrument_->applicationOpened(control<QComboBox>(window.content(), "MusicPopupMenu").currentIndex());
+  // A window that cannot be made leaves nothing to play on, and ends start-up. Once it is there, a
+  // failure of the handler itself is reported like any other handler's, and the window stays open.
+  mainWindow();
+  instrument_->applicationOpened();
 }
 
 void App::openMidi() {

@@ -51,6 +51,7 @@ void LateStartup(App& app) { MakeDefaultView(app); }
 
 void finishStartUp(App& app) {
   LateStartup(app);
+  // Reports its own failure as every handler does; the window, open by now, stays open.
   app.Event_Open();
   app.openMidi();
   app.tellStartNotices();

@@ -16,6 +16,7 @@ constexpr std::string_view kValueChanged = "ValueChanged";
 constexpr std::string_view kOpen = "Open";
 constexpr std::string_view kWindow = "Event";
 constexpr std::string_view kMidiIn = "MidiIn";
+constexpr std::string_view kApplicationOpen = "App.Event_Open";
 
 // The two C♯ pads outside the middle octave stop middle C before they play, whatever sounds.
 constexpr std::array<std::string_view, 2> kPadsStoppingMiddleC = {"miniOval111", "miniOval11"};
@@ -206,9 +207,13 @@ void Instrument::windowOpened(std::int64_t popupListIndex) {
   });
 }
 
-void Instrument::applicationOpened(std::int64_t popupListIndex) {
-  sendNote(state_.LastPitch, 0);
-  state_.MyInstrument = instrumentFor(popupListIndex);
+void Instrument::applicationOpened() {
+  // Named in full, so that its report is told apart from the window's Event_Open. The popup is read
+  // only after the note-off, so a popup gone still lets the note-off go out.
+  guarded(report_, kApplicationOpen, {}, [this] {
+    sendNote(state_.LastPitch, 0);
+    state_.MyInstrument = instrumentFor(controls_.instrumentListIndex());
+  });
 }
 
 // ---- A MIDI keyboard. -----------------------------------------------------------------------------

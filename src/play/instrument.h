@@ -54,8 +54,7 @@ public:
   void instrumentChosen(std::int64_t listIndex, PopupEvent event); // MusicPopupMenu_Change, _Open
   void playerOpened();                                             // NotePlayer1_Open
   void windowOpened(std::int64_t popupListIndex);                  // the window's Event_Open
-  // The application's open event, a step of start-up: a failure here throws and ends start-up.
-  void applicationOpened(std::int64_t popupListIndex);
+  void applicationOpened();                                        // App.Event_Open
 
   // A MIDI keyboard. Its notes are polyphonic: each sounds until its own note-off, lights its pad
   // while held, and leaves LastPitch to the on-screen notes. Its velocity and key are taken as

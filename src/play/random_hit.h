@@ -20,7 +20,8 @@ struct RandomFigure {
 };
 
 // Semitones above C of the triad tone (0, 1 or 2) in the given order. Degrees past B are the
-// C-major tone an octave up, so a triad on G is G, B, D. An order or tone out of range gives 0.
+// C-major tone an octave up, so a triad on G is G, B, D: the C below the root that a bare scale
+// lookup would give makes no triad at all. An order or tone out of range gives 0.
 std::int64_t Onpu(std::int64_t root, std::int64_t order, std::int64_t tone);
 
 // Semitones above C of the black-key note a selector of 0..4 picks.

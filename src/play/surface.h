@@ -25,6 +25,8 @@ public:
   virtual void setFigureTimerPeriod(int milliseconds) = 0;
   // Selects an item of the instrument popup, as a player picking it would.
   virtual void selectInstrument(std::int64_t listIndex) = 0;
+  // The list index of the popup's selected item. Throws Failure when the popup is gone.
+  virtual std::int64_t instrumentListIndex() = 0;
 
 protected:
   ~HiddenControls() = default;

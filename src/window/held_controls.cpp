@@ -52,6 +52,8 @@ void HeldControls::selectInstrument(std::int64_t listIndex) {
   }
 }
 
+std::int64_t HeldControls::instrumentListIndex() { return stillThere(popup_, "MusicPopupMenu").currentIndex(); }
+
 NotePlayer& HeldControls::player() { return stillThere(player_, "NotePlayer1").player(); }
 
 void HeldControls::setInstrument(std::int64_t program) { player().setInstrument(program); }

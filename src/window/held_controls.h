@@ -24,6 +24,7 @@ public:
   void stepSlider(SettingControl slider, int step) override;
   void setFigureTimerPeriod(int milliseconds) override;
   void selectInstrument(std::int64_t listIndex) override;
+  std::int64_t instrumentListIndex() override;
 
   // The note player, reached through its place in the window.
   void setInstrument(std::int64_t program) override;

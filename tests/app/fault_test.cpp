@@ -1,12 +1,14 @@
 // When what the instrument needs fails: no SoundFont, a broken one, no audio output, a control or
-// the player gone in the middle of playing. The instrument stays up, the pads still light, the
-// player is told once per failure, every later event works, and quitting still works.
+// the player gone in the middle of playing or at the last step of start-up. The instrument stays
+// up, the pads still light, the player is told once per failure, every later event works, and
+// quitting still works.
 #include "instrument_fixture.h"
 #include "scoped_environment.h"
 
 #include "sound/fluid_player.h"
 #include "window/controls.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -258,6 +261,15 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_THAT(test.takeCalls(), ElementsAre(C::instrument(1), C::off(72), C::on(72, 64)));
                          EXPECT_EQ(test.colourOf("Oval1"), kOval1Lit);
                        }},
+        HandlerFailure{"ApplicationOpenWithoutThePopup", "MusicPopupMenu",
+                       [](FailingHandler& test) { test.app().Event_Open(); },
+                       // The note-off goes out before the popup is looked for.
+                       {C::off(59)}, "App.Event_Open",
+                       [](FailingHandler& test) {
+                         EXPECT_EQ(test.state().MyInstrument, 1);
+                         EXPECT_EQ(test.state().LastPitch, 59);
+                       },
+                       pianoKeyPlays},
         HandlerFailure{"PopupChoiceWithoutThePlayer", "NotePlayer1",
                        [](FailingHandler& test) {
                          auto& popup = control<QComboBox>(test.content(), "MusicPopupMenu");
@@ -271,5 +283,56 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(test.state().MyPitch, 48);
                        }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The application's open event. -----------------------------------------------------------
+
+// The last step of start-up fails: the note player fails the first call it gets once the window
+// shows, which is the application's open event's note-off.
+class FailingApplicationOpen : public LiveInstrument {
+protected:
+  void SetUp() override {
+    start([this] {
+      auto player = std::make_unique<RecordingPlayer>();
+      player_ = player.get();
+      player->onCall = [this](const PlayerCall&) { failOnceTheWindowShows(); };
+      return player;
+    });
+  }
+
+  RecordingPlayer& player() { return *player_; }
+
+private:
+  void failOnceTheWindowShows() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool shown = std::ranges::any_of(
+        windows, [](const QWidget* window) { return window->inherits("ZUMORI") && window->isVisible(); });
+    if (shown && !failed_) {
+      failed_ = true;
+      throw Failure("the note player did not answer");
+    }
+  }
+
+  RecordingPlayer* player_ = nullptr;
+  bool failed_ = false;
+};
+
+TEST_F(FailingApplicationOpen, IsReportedAndTheWindowOpensAndPlays) {
+  // start() has waited for the window to be shown and to have the keyboard.
+  EXPECT_TRUE(window().isVisible());
+  ASSERT_EQ(app().reports().size(), 1u);
+  EXPECT_THAT(app().reports()[0].toStdString(), HasSubstr("App.Event_Open"));
+  EXPECT_THAT(app().reports()[0].toStdString(), HasSubstr("the note player did not answer"));
+  // The note-off failed, so the rest of the handler did not run; the window's own open events had
+  // already chosen the first instrument.
+  EXPECT_EQ(state().MyInstrument, 1);
+
+  player().calls.clear();
+  click("Oval3");
+  typeText("x");
+  EXPECT_THAT(player().calls, ElementsAre(C::instrument(1), C::off(0), C::on(64, 64), C::instrument(1), C::on(60, 64)));
+  EXPECT_EQ(colourOf("Oval1"), kOval1Lit);
+  EXPECT_EQ(app().reports().size(), 1u);
+  EXPECT_EQ(quitWithTheShortcut(), 0);
+}
 
 }  // namespace

@@ -228,7 +228,7 @@ TEST_F(Rule, RandomHitProportionsOverManyPresses) {
   StdRandomSource random(seed);
   Instrument seeded({.player = player, .pads = pads, .controls = controls, .random = random, .report = report});
   seeded.controlOpened(SettingControl::VeclotityBar);
-  seeded.applicationOpened(0);
+  seeded.applicationOpened();
   std::map<std::int64_t, int> octaves;
   int singles = 0;
   for (int i = 0; i < kPresses; ++i) {

@@ -64,7 +64,7 @@ RulesTest::RulesTest()
   instrument.controlOpened(SettingControl::VeclotityBar);
   instrument.controlOpened(SettingControl::PitchBar);
   instrument.windowOpened(0);
-  instrument.applicationOpened(0);
+  instrument.applicationOpened();
 }
 
 std::vector<PlayerCall> RulesTest::takeCalls() {

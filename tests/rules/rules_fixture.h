@@ -40,6 +40,7 @@ public:
   void stepSlider(SettingControl slider, int step) override;
   void setFigureTimerPeriod(int milliseconds) override;
   void selectInstrument(std::int64_t listIndex) override;
+  std::int64_t instrumentListIndex() override { return popupIndex; }
 
   Instrument* instrument = nullptr;
   std::map<SettingControl, int> sliders = {{SettingControl::PitchSlider, 5}, {SettingControl::VelocitySlider, 8}};

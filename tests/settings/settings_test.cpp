@@ -40,6 +40,41 @@ TEST(Instruments, AreTheGeneralMidiListWithItsOwnSpellings) {
   }
 }
 
+// The names that read otherwise than the usual General MIDI names in a way a spelling checker, or
+// a tidy-minded reader, would "mend". They are the instrument's own texts, written out here as the
+// instrument shows them, so that mending one fails this test.
+struct OwnSpelling {
+  std::int64_t instrument;  // 1..128
+  std::string_view name;
+};
+
+constexpr OwnSpelling kOwnSpellings[] = {
+    // Misspelt.
+    {3, "Elactric Grand Piano"},
+    {17, "Draw Oragan"},
+    {18, "Persussive Organ"},
+    {76, "Pan Fluete"},
+    {112, "Shannai"},
+    {120, "Reverse Symbal"},
+    // Words of the instrument's own that a spelling checker does not know.
+    {55, "Synvox"},
+    {78, "Zumorihati"},
+    {84, "Chiffer"},
+    {116, "WoodBlock"},
+    // Capitals and wording as the instrument has them.
+    {15, "Tubular bells"},
+    {28, "Electric clean Guitar"},
+    {77, "Bottle blow"},
+    {128, "Gunshot Table"},
+};
+
+TEST(Instruments, KeepTheirOwnSpellingsToTheLetter) {
+  for (const OwnSpelling& own : kOwnSpellings) {
+    SCOPED_TRACE(own.instrument);
+    EXPECT_EQ(kInstrumentNames.at(static_cast<std::size_t>(listIndexOf(own.instrument))), own.name);
+  }
+}
+
 using Popup = InstrumentTest;
 
 TEST_F(Popup, ShowsEveryInstrumentByNameInOrder) {
