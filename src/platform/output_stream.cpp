@@ -63,11 +63,19 @@ OutputStream::OutputStream(std::shared_ptr<SoundEngine> engine, std::unique_ptr<
     : engine_(std::move(engine)), render_(std::move(render)) {}
 
 std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> engine, const OutputAttempt& row,
-                                                 FluidLog::Errors errors, std::function<void()> overloaded) {
+                                                 FluidLog::Errors errors, std::function<void()> overloaded,
+                                                 std::function<void()> gone) {
   auto render = std::make_unique<RestingRender>(engine->synth, engine->notes, feedingOf(row), std::move(overloaded));
   std::unique_ptr<OutputStream> output(new OutputStream(engine, std::move(render)));
+  auto tellGone = [stream = output.get(), gone = std::move(gone)] {
+    stream->serverGone_ = true;
+    if (gone) {
+      gone();
+    }
+  };
   if (std::strcmp(row.driver, kPipeWire) == 0) {
-    output->pipewire_ = PipeWireStream::open(*output->render_, engine->notes, row.periodSize, engine->device);
+    output->pipewire_ =
+        PipeWireStream::open(*output->render_, engine->notes, row.periodSize, engine->device, std::move(tellGone));
     return output->pipewire_ ? std::move(output) : nullptr;
   }
   fluid_settings_t* settings = engine->synth.settings();
@@ -75,7 +83,7 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
   if (std::strcmp(row.driver, kPulseAudio) == 0) {
     const std::set<pid_t> before = threadsOfThisProcess();
     output->pulseaudio_ =
-        PulseAudioStream::open(*output->render_, engine->notes, row.periodSize, engine->device);
+        PulseAudioStream::open(*output->render_, engine->notes, row.periodSize, engine->device, std::move(tellGone));
     if (!output->pulseaudio_) {
       return nullptr;
     }
@@ -119,6 +127,11 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
     } else {
       open();
     }
+    // FluidSynth's JACK driver only logs its server's going away. Without the watch (a server
+    // that went away as the output opened), a note left unheard still tells.
+    if (output->jack_ && output->driver_ != nullptr) {
+      output->jackWatch_ = JackServerWatch::open(std::move(tellGone));
+    }
   }
   if (output->driver_ == nullptr) {
     return nullptr;
@@ -141,6 +154,7 @@ OutputStream::~OutputStream() {
     if (jack_) {
       turn.emplace();
     }
+    jackWatch_.reset();
     join_.reset();
     delete_fluid_audio_driver(driver_);
   }
