@@ -74,6 +74,8 @@ FluidPlayer::FluidPlayer(OutputChoice output, QString soundFont, QObject* parent
                                },
                                Qt::QueuedConnection);
                          },
+                     .lost =
+                         [this] { QMetaObject::invokeMethod(this, [this] { tellLost(); }, Qt::QueuedConnection); },
                      .back = [this](const QString& description,
                                     const QString& name) { outputBack(description, name); },
                  },
@@ -242,7 +244,14 @@ void FluidPlayer::pitchBend(int value) {
 
 void FluidPlayer::outputLost() {
   keeper_->lost();
-  outputToldMissing_ = true;
+  tellLost();
+}
+
+void FluidPlayer::tellLost() {
+  // Once for each loss, whichever noticed it first: the server's word, or a note left unheard.
+  if (std::exchange(outputToldMissing_, true)) {
+    return;
+  }
   emit problem(tr("The audio output stopped while playing (the sound server quit or stopped answering, or "
                   "the device went away), so ZUMORI is silent for now.\nZUMORI keeps trying and plays again "
                   "as soon as the output is back; check the sound server and the output device."));

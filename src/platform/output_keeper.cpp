@@ -147,13 +147,21 @@ std::optional<QString> OutputKeeper::Shared::openFirst(std::size_t first, std::s
 }
 
 std::unique_ptr<OutputStream> OutputKeeper::Shared::openRow(std::size_t attempt, FluidLog::Errors errors) {
-  return OutputStream::open(engine, table[attempt], errors, [this] {
-    {
-      const std::lock_guard lock(mutex);
-      overloaded = true;
-    }
-    changed.notify_all();
-  });
+  return OutputStream::open(
+      engine, table[attempt], errors,
+      [this] {
+        {
+          const std::lock_guard lock(mutex);
+          overloaded = true;
+        }
+        changed.notify_all();
+      },
+      // The output marks itself gone; taking the lock first keeps the wake-up from falling between
+      // the loop's look and its wait.
+      [this] {
+        { const std::lock_guard lock(mutex); }
+        changed.notify_all();
+      });
 }
 
 bool OutputKeeper::Shared::calmEnough(std::chrono::milliseconds stretch) {
@@ -254,7 +262,9 @@ void OutputKeeper::Shared::run() {
       }
       continue;
     }
-    const auto told = [this] { return closing || lostReported || overloaded; };
+    // At rest nothing is played to find a lost output out: the server's own word that it went away
+    // (a restart, a crash) is what lets the output be open again before the next note.
+    const auto told = [this] { return closing || lostReported || overloaded || output->serverGone(); };
     if (movedUp) {
       // Looked at every second, and only while at the larger buffer: at rest nothing else wakes.
       if (!changed.wait_for(lock, kCalmCheck, told)) {
@@ -270,7 +280,8 @@ void OutputKeeper::Shared::run() {
     if (closing) {
       break;
     }
-    const bool wasLost = std::exchange(lostReported, false);
+    const bool serverGone = output->serverGone();
+    const bool wasLost = std::exchange(lostReported, false) || serverGone;
     const bool larger = std::exchange(overloaded, false) && !wasLost && row + 1 < table.size() &&
                         sameDriver(table[row], table[row + 1]);
     if (!wasLost && !larger) {
@@ -293,6 +304,14 @@ void OutputKeeper::Shared::run() {
     retryRows = rowsOfDriver();
     const std::size_t next = row + 1;
     lock.unlock();
+    if (serverGone) {
+      // Told before closing, which may take a while on a server that went away.
+      tell([](OutputEvents& events) {
+        if (events.lost) {
+          events.lost();
+        }
+      });
+    }
     OutputStream::closeWithin(std::move(old), kLongestClose);
     if (wasLost) {
       // Notes played while the output was gone went nowhere; none of them may sound late when it is back.

@@ -1,8 +1,9 @@
 #pragma once
 // Keeps an audio output open on a thread of its own: opens the first row of the table that opens,
 // moves to the larger buffers of the same driver while the one in use keeps running dry, and back
-// to the smallest after a calm stretch, and when the output is lost, closes it and quietly tries
-// again, more and more slowly, until one opens.
+// to the smallest after a calm stretch, and when the output is lost (its server said it went away,
+// or its owner found a note unheard), closes it and quietly tries again, more and more slowly,
+// until one opens.
 // Nothing it does ever makes its owner wait for a driver or a sound server.
 #include "platform/bounded_thread.h"
 #include "platform/output_stream.h"
@@ -24,6 +25,8 @@ struct OutputEvents {
   // The first output, or another buffer of the same driver.
   std::function<void(const QString& description)> opened;
   std::function<void()> noneOpened;                        // nothing in the table opened at start
+  // The server of the output in use went away, or ended its stream: it is looked for again.
+  std::function<void()> lost;
   // An output opened again after none was: the one in use was lost, or none opened at start.
   std::function<void(const QString& description, const QString& name)> back;
 };
