@@ -4,8 +4,10 @@
 // to the smallest after a calm stretch, and when the output is lost (its server said it went away,
 // or its owner found a note unheard), closes it and quietly tries again, more and more slowly,
 // until one opens.
-// Nothing it does ever makes its owner wait for a driver or a sound server.
+// Nothing it does ever makes its owner wait for a driver or a sound server. What to do when is
+// OutputLife's to decide; the keeper's thread only carries it out.
 #include "platform/bounded_thread.h"
+#include "platform/output_life.h"
 #include "platform/output_stream.h"
 #include "platform/output_table.h"
 #include "platform/sound_engine.h"
@@ -33,21 +35,15 @@ struct OutputEvents {
 
 class OutputKeeper {
 public:
-  // The first wait after a failed attempt, doubling up to the longest. Short enough that the sound
-  // is back within a second or two of its server.
-  static constexpr std::chrono::milliseconds kFirstRetry{100};
-  static constexpr std::chrono::milliseconds kLongestRetry{1000};
   // Closing a PulseAudio stream waits for the server to take the last period it was given: a few
   // milliseconds on a sound card, up to a second on a server with no card behind it, and forever on
   // one that stopped answering. Nothing waits this long for it; the process ending closes the rest.
   static constexpr std::chrono::milliseconds kLongestClose{400};
-  // After the small buffer kept running dry, the output goes back to it once no note has started
-  // for this long and nothing sounds: a burst of voices, or another program busy for a moment,
-  // should not cost the player the small buffer's quick answer for the rest of the session. Each
-  // time it runs dry again, the stretch doubles, so that a machine that cannot keep up stops
-  // trying before long.
-  static constexpr std::chrono::milliseconds kFirstCalmStretch{5000};
-  static constexpr std::chrono::milliseconds kLongestCalmStretch{320'000};
+  // The output's life's times: see OutputLife.
+  static constexpr std::chrono::milliseconds kFirstRetry = OutputLife::kFirstRetry;
+  static constexpr std::chrono::milliseconds kLongestRetry = OutputLife::kLongestRetry;
+  static constexpr std::chrono::milliseconds kFirstCalmStretch = OutputLife::kFirstCalmStretch;
+  static constexpr std::chrono::milliseconds kLongestCalmStretch = OutputLife::kLongestCalmStretch;
 
   OutputKeeper(std::shared_ptr<SoundEngine> engine, OutputEvents events,
                std::span<const OutputAttempt> table = kOutputs);
