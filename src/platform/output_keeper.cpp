@@ -37,9 +37,9 @@ struct OutputKeeper::Shared {
   // words, or nothing, with the old one kept, when the row does not open. Called with the lock
   // held, which it lets go of while opening and closing.
   std::optional<QString> replaceOutput(std::unique_lock<std::mutex>& lock, std::size_t with, Fallback fallback);
-  // Closes the output in use, with the lock held, which it lets go of meanwhile; told first when
-  // its server went away. Notes played while it was gone went nowhere: none may sound late.
-  void closeLost(std::unique_lock<std::mutex>& lock, OutputAction action);
+  // Closes the output in use for the action (CloseLost, CloseGone or OpenNextLarger), with the
+  // lock held, which it lets go of meanwhile.
+  void closeOutput(std::unique_lock<std::mutex>& lock, OutputAction action);
   // Tells the owner what the action says: opened, back, or none opened.
   void tellOf(OutputAction action);
   void tell(const std::function<void(OutputEvents&)>& call) {
@@ -181,7 +181,7 @@ std::optional<QString> OutputKeeper::Shared::replaceOutput(std::unique_lock<std:
   return description;
 }
 
-void OutputKeeper::Shared::closeLost(std::unique_lock<std::mutex>& lock, OutputAction action) {
+void OutputKeeper::Shared::closeOutput(std::unique_lock<std::mutex>& lock, OutputAction action) {
   std::unique_ptr<OutputStream> old = std::move(output);
   open = false;
   retryRows = rowsOfDriver();
@@ -195,7 +195,10 @@ void OutputKeeper::Shared::closeLost(std::unique_lock<std::mutex>& lock, OutputA
     });
   }
   OutputStream::closeWithin(std::move(old), kLongestClose);
-  engine->synth.forgetWhatSounded();
+  if (action != OutputAction::OpenNextLarger) {
+    // Notes played while the output was gone went nowhere; none of them may sound late when it is back.
+    engine->synth.forgetWhatSounded();
+  }
   lock.lock();
 }
 
@@ -269,7 +272,7 @@ std::optional<OutputEvent> OutputKeeper::Shared::carryOut(OutputAction action, s
       return outcome(replaceOutput(lock, row + 1, Fallback::SmallerRanDry));
     case OutputAction::OpenNextLarger: {
       const std::size_t next = row + 1;
-      closeLost(lock, OutputAction::CloseLost);
+      closeOutput(lock, action);
       return outcome(unlocked([&] { return openFirst(next, next + 1, FluidLog::Errors::Shown, Fallback::SmallerRanDry); }));
     }
     case OutputAction::BackToSmallest:
@@ -278,7 +281,7 @@ std::optional<OutputEvent> OutputKeeper::Shared::carryOut(OutputAction action, s
       return outcome(replaceOutput(lock, firstRowOfDriver(table, row), Fallback::None));
     case OutputAction::CloseLost:
     case OutputAction::CloseGone:
-      closeLost(lock, action);
+      closeOutput(lock, action);
       return std::nullopt;
     case OutputAction::TellOpened:
     case OutputAction::TellBack:
