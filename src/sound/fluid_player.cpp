@@ -72,6 +72,8 @@ FluidPlayer::FluidPlayer(OutputChoice output, QString soundFont, QObject* parent
                                },
                                Qt::QueuedConnection);
                          },
+                     .lost =
+                         [this] { QMetaObject::invokeMethod(this, [this] { tellLost(); }, Qt::QueuedConnection); },
                      .back = [this](const QString& description,
                                     const QString& name) { outputBack(description, name); },
                  },
@@ -240,7 +242,14 @@ void FluidPlayer::pitchBend(int value) {
 
 void FluidPlayer::outputLost() {
   keeper_->lost();
-  outputToldMissing_ = true;
+  tellLost();
+}
+
+void FluidPlayer::tellLost() {
+  // Once for each loss, whichever noticed it first: the server's word, or a note left unheard.
+  if (std::exchange(outputToldMissing_, true)) {
+    return;
+  }
   emit problem(tr("The audio output stopped while playing (the sound server quit or stopped answering, or "
                   "the device went away), so ZUMORI is silent for now.\nZUMORI keeps trying and plays again "
                   "as soon as the output is back; check the sound server and the output device."));

@@ -105,7 +105,10 @@ private:
   void outputBack(const QString& description, const QString& name);
   // Says so from another thread: problem() is emitted on the user-interface thread, as its listeners expect.
   void tellFromAnotherThread(const QString& problem);
+  // A note went unheard: the output is lost.
   void outputLost();
+  // Tells the player the output stopped, unless they were told already.
+  void tellLost();
 
   std::shared_ptr<SoundEngine> engine_;
   std::unique_ptr<class RestingRender> offline_;  // renders for the caller without an output

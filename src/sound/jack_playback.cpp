@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <utility>
 
 namespace {
 
 constexpr char kLookerName[] = "ZUMORI ports";
+constexpr char kWatchName[] = "ZUMORI server watch";
 // FluidSynth's client for ZUMORI's sound: "zumori", or "zumori-01" and on where JACK renamed it
 // because another ZUMORI plays.
 constexpr char kOurOutputs[] = "^zumori[^:]*:";
@@ -200,3 +202,25 @@ void JackPortJoin::watch() {
     lock.lock();
   }
 }
+
+std::unique_ptr<JackServerWatch> JackServerWatch::open(std::function<void()> gone) {
+  jack_client_t* client = openJackClientQuietly(kWatchName);
+  if (client == nullptr) {
+    return nullptr;
+  }
+  std::unique_ptr<JackServerWatch> watch(new JackServerWatch(client, std::move(gone)));
+  // JACK calls it once per client, and only for an active one: the client's own thread is the one
+  // that finds the server's socket closed.
+  jack_on_info_shutdown(
+      client, [](jack_status_t, const char*, void* self) { static_cast<JackServerWatch*>(self)->gone_(); },
+      watch.get());
+  if (jack_activate(client) != 0) {
+    return nullptr;
+  }
+  return watch;
+}
+
+JackServerWatch::JackServerWatch(jack_client_t* client, std::function<void()> gone)
+    : client_(client), gone_(std::move(gone)) {}
+
+JackServerWatch::~JackServerWatch() { jack_client_close(client_); }

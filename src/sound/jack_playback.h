@@ -2,7 +2,8 @@
 // JACK's places to play into, for the player to choose one: every client's audio inputs, two by
 // two (left and right), the system's playback ports among them, as well as a recorder's or an
 // effects rack's. And the joining of ZUMORI's JACK output to the pair chosen, which FluidSynth's
-// driver cannot do by itself (it joins the first physical ports or nothing).
+// driver cannot do by itself (it joins the first physical ports or nothing), and the watch that
+// tells when its server goes away, which FluidSynth's driver only writes in its log.
 #include "sound/output_device.h"
 
 #include <QStringList>
@@ -70,4 +71,22 @@ private:
   bool portsChanged_ = false;
   bool stopping_ = false;
   std::thread watcher_;  // joins again when ports come and go: JACK's callbacks may not
+};
+
+// A JACK client of ZUMORI's own, without ports, that hears of its server going away (stopped,
+// restarted, crashed) the moment it does, as every client of that server does, and tells it once.
+class JackServerWatch {
+public:
+  // gone is called once, on JACK's thread. Nothing when no server answers. Call in JACK's turn.
+  static std::unique_ptr<JackServerWatch> open(std::function<void()> gone);
+  // Call in JACK's turn.
+  ~JackServerWatch();
+  JackServerWatch(const JackServerWatch&) = delete;
+  JackServerWatch& operator=(const JackServerWatch&) = delete;
+
+private:
+  JackServerWatch(_jack_client* client, std::function<void()> gone);
+
+  _jack_client* client_;
+  std::function<void()> gone_;
 };

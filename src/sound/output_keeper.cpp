@@ -11,41 +11,37 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-// How often the keeper looks whether a calm stretch has come, while the output is at a larger buffer.
-constexpr std::chrono::seconds kCalmCheck{1};
-
-}  // namespace
-
 struct OutputKeeper::Shared {
   Shared(std::shared_ptr<SoundEngine> engine, OutputEvents events, std::span<const OutputAttempt> table)
       : engine(std::move(engine)), table(table.begin(), table.end()), events(std::move(events)) {}
 
   void run();
+  // Carries out the life's action, with the lock held (let go of while opening, closing and
+  // telling); an attempt's outcome, or nothing.
+  std::optional<OutputEvent> carryOut(OutputAction action, std::unique_lock<std::mutex>& lock);
+  // Waits, with the lock held, for the next event: one told from another thread, or the time the
+  // life asked to be woken at.
+  OutputEvent nextEvent(std::unique_lock<std::mutex>& lock, const OutputLife& life);
+  // A look at the output at a larger buffer: whether it has rested, with no note started, since
+  // the last look. Called with the lock held.
+  OutputEvent look();
+  // Whether the driver in use has a larger buffer than the row in use.
+  bool hasLarger() const { return row + 1 < table.size() && sameDriver(table[row], table[row + 1]); }
   // Opens the first row of [first, end) that opens; the row before an opened one is the smaller
   // buffer of the same driver when the output moves on from it.
   // Returns what opened, in words, or nothing.
   std::optional<QString> openFirst(std::size_t first, std::size_t end, FluidLog::Errors errors, Fallback movedOn);
   std::unique_ptr<OutputStream> openRow(std::size_t attempt, FluidLog::Errors errors);
-  // Whether the output in use has rested, with no note started, through the calm stretch, as far
-  // as looking every kCalmCheck tells; called with the lock held, by the keeper's thread, while the
-  // output is at a larger buffer than its driver's smallest.
-  bool calmEnough(std::chrono::milliseconds stretch);
-  // Opens the driver's smallest buffer beside the resting output and puts it in its place, then
-  // closes the old one; the old one stays when the small one does not open. Called with the lock held.
-  void backToSmaller(std::unique_lock<std::mutex>& lock);
   // Opens the row with and puts it in place of the output in use, which it then closes; the output
-  // stays open throughout. False, with the old one kept, when the row does not open. Called with
-  // the lock held, which it lets go of while opening and closing.
-  bool replaceOutput(std::unique_lock<std::mutex>& lock, std::size_t with, Fallback fallback);
-  // Opens the next larger buffer of the driver and puts it in place of the output in use, which
-  // renders nothing more from the start, so that the two never share what the synthesiser plays.
-  // The output stays open throughout: notes played meanwhile wait in the synthesiser and sound as
-  // soon as the larger one plays. False when it does not open (a device that takes one client at
-  // a time): the caller closes the old one and tries again. Called with the lock held.
-  bool moveUp(std::unique_lock<std::mutex>& lock);
-  void tellOpened(const QString& description);
+  // stays open throughout, and a note played meanwhile is heard on the old one. What opened, in
+  // words, or nothing, with the old one kept, when the row does not open. Called with the lock
+  // held, which it lets go of while opening and closing.
+  std::optional<QString> replaceOutput(std::unique_lock<std::mutex>& lock, std::size_t with, Fallback fallback);
+  // Closes the output in use for the action (CloseLost, CloseGone or OpenNextLarger), with the
+  // lock held, which it lets go of meanwhile.
+  void closeOutput(std::unique_lock<std::mutex>& lock, OutputAction action);
+  // Tells the owner what the action says: opened, back, or none opened.
+  void tellOf(OutputAction action);
   void tell(const std::function<void(OutputEvents&)>& call) {
     const std::lock_guard lock(eventsMutex);
     call(events);
@@ -73,12 +69,13 @@ struct OutputKeeper::Shared {
   std::unique_ptr<OutputStream> output;  // opened and closed outside the lock, by the keeper's thread only
   std::atomic<bool> open = false;
   std::size_t row = 0;  // the table's row of the output in use, or of the last one
-  bool movedUp = false;  // the row in use was taken because the smaller one kept running dry
 
-  // The keeper thread's own: the notes started when it last looked, and since when the output has
-  // rested with that count unchanged.
+  // The keeper thread's own: where to look again when no output is open (the whole table until one
+  // has opened, then the driver that was in use, so that a sound server's device is not taken from
+  // behind its back), what the last attempt opened, and the notes started when it last looked.
+  std::pair<std::size_t, std::size_t> retryRows{0, 0};
+  std::optional<QString> lastOpened;
   std::uint32_t notesSeen = 0;
-  std::chrono::steady_clock::time_point calmSince;
 };
 
 OutputKeeper::OutputKeeper(std::shared_ptr<SoundEngine> engine, OutputEvents events,
@@ -140,49 +137,31 @@ std::optional<QString> OutputKeeper::Shared::openFirst(std::size_t first, std::s
     row = attempt;
     open = true;
     lostReported = false;
-    movedUp = fallback == Fallback::SmallerRanDry;
     return description;
   }
   return std::nullopt;
 }
 
 std::unique_ptr<OutputStream> OutputKeeper::Shared::openRow(std::size_t attempt, FluidLog::Errors errors) {
-  return OutputStream::open(engine, table[attempt], errors, [this] {
-    {
-      const std::lock_guard lock(mutex);
-      overloaded = true;
-    }
-    changed.notify_all();
-  });
+  return OutputStream::open(
+      engine, table[attempt], errors,
+      [this] {
+        {
+          const std::lock_guard lock(mutex);
+          overloaded = true;
+        }
+        changed.notify_all();
+      },
+      // The output marks itself gone; taking the lock first keeps the wake-up from falling between
+      // the loop's look and its wait.
+      [this] {
+        { const std::lock_guard lock(mutex); }
+        changed.notify_all();
+      });
 }
 
-bool OutputKeeper::Shared::calmEnough(std::chrono::milliseconds stretch) {
-  const auto now = std::chrono::steady_clock::now();
-  // A note started, or one still sounding (a held organ chord, a long tail), starts the stretch
-  // anew: calm is rest, not merely no new notes.
-  if (const std::uint32_t notes = engine->notes.value(); notes != notesSeen || !output->resting()) {
-    notesSeen = notes;
-    calmSince = now;
-    return false;
-  }
-  return now - calmSince >= stretch;
-}
-
-void OutputKeeper::Shared::backToSmaller(std::unique_lock<std::mutex>& lock) {
-  // Opened before the old one goes, so that a note played meanwhile is heard on the old one, and
-  // none is lost if the small one does not open. Both may render for the moment they overlap.
-  if (!replaceOutput(lock, firstRowOfDriver(table, row), Fallback::None)) {
-    // Tried again after another calm stretch.
-    calmSince = std::chrono::steady_clock::now();
-  }
-}
-
-bool OutputKeeper::Shared::moveUp(std::unique_lock<std::mutex>& lock) {
-  output->stopRendering();
-  return replaceOutput(lock, row + 1, Fallback::SmallerRanDry);
-}
-
-bool OutputKeeper::Shared::replaceOutput(std::unique_lock<std::mutex>& lock, std::size_t with, Fallback fallback) {
+std::optional<QString> OutputKeeper::Shared::replaceOutput(std::unique_lock<std::mutex>& lock, std::size_t with,
+                                                           Fallback fallback) {
   lock.unlock();
   auto opened = openRow(with, FluidLog::Errors::Hidden);
   std::optional<QString> description;
@@ -191,23 +170,138 @@ bool OutputKeeper::Shared::replaceOutput(std::unique_lock<std::mutex>& lock, std
   }
   lock.lock();
   if (opened == nullptr) {
-    return false;
+    return std::nullopt;
   }
   // Lost or closing meanwhile: the loop sees to the new one as it would have to the old.
   std::unique_ptr<OutputStream> old = std::exchange(output, std::move(opened));
   row = with;
-  movedUp = fallback == Fallback::SmallerRanDry;
   lock.unlock();
   OutputStream::closeWithin(std::move(old), kLongestClose);
-  tellOpened(*description);
   lock.lock();
-  return true;
+  return description;
 }
 
-void OutputKeeper::Shared::tellOpened(const QString& description) {
-  tell([&](OutputEvents& events) {
-    if (events.opened) {
-      events.opened(description);
+void OutputKeeper::Shared::closeOutput(std::unique_lock<std::mutex>& lock, OutputAction action) {
+  std::unique_ptr<OutputStream> old = std::move(output);
+  open = false;
+  retryRows = rowsOfDriver();
+  lock.unlock();
+  if (action == OutputAction::CloseGone) {
+    // Told before closing, which may take a while on a server that went away.
+    tell([](OutputEvents& events) {
+      if (events.lost) {
+        events.lost();
+      }
+    });
+  }
+  OutputStream::closeWithin(std::move(old), kLongestClose);
+  if (action != OutputAction::OpenNextLarger) {
+    // Notes played while the output was gone went nowhere; none of them may sound late when it is back.
+    engine->synth.forgetWhatSounded();
+  }
+  lock.lock();
+}
+
+OutputEvent OutputKeeper::Shared::look() {
+  // A note started, or one still sounding, is no rest (see OutputLife::look).
+  if (const std::uint32_t notes = engine->notes.value(); notes != notesSeen || !output->resting()) {
+    notesSeen = notes;
+    return OutputEvent::Woke;
+  }
+  return OutputEvent::Rested;
+}
+
+OutputEvent OutputKeeper::Shared::nextEvent(std::unique_lock<std::mutex>& lock, const OutputLife& life) {
+  // At rest nothing is played to find a lost output out: the server's own word that it went away
+  // (a restart, a crash) is what lets the output be open again before the next note.
+  const auto told = [this] {
+    return closing || lostReported || overloaded || (output != nullptr && output->serverGone());
+  };
+  while (true) {
+    if (const auto wakeAt = life.wakeAt()) {
+      if (!changed.wait_until(lock, *wakeAt, told)) {
+        return life.state() == OutputState::Larger && output != nullptr ? look() : OutputEvent::RetryDue;
+      }
+    } else {
+      changed.wait(lock, told);
+    }
+    if (closing) {
+      return OutputEvent::Quit;
+    }
+    const bool unheard = std::exchange(lostReported, false);
+    const bool ranDry = std::exchange(overloaded, false);
+    if (output != nullptr && output->serverGone()) {
+      return OutputEvent::ServerGone;
+    }
+    if (unheard) {
+      return OutputEvent::Unheard;
+    }
+    // At the largest buffer, running dry changes nothing.
+    if (ranDry && output != nullptr && hasLarger()) {
+      notesSeen = engine->notes.value();
+      return OutputEvent::RanDry;
+    }
+  }
+}
+
+std::optional<OutputEvent> OutputKeeper::Shared::carryOut(OutputAction action, std::unique_lock<std::mutex>& lock) {
+  const auto outcome = [this](std::optional<QString> description) {
+    lastOpened = std::move(description);
+    return lastOpened ? OutputEvent::Opened : OutputEvent::Failed;
+  };
+  const auto unlocked = [&lock](auto&& step) {
+    lock.unlock();
+    auto result = step();
+    lock.lock();
+    return result;
+  };
+  switch (action) {
+    case OutputAction::None:
+    case OutputAction::Close:
+      return std::nullopt;
+    case OutputAction::OpenFirst:
+      return outcome(unlocked([this] { return openFirst(0, table.size(), FluidLog::Errors::Shown, Fallback::None); }));
+    case OutputAction::Retry:
+      return outcome(unlocked([this] {
+        return openFirst(retryRows.first, retryRows.second, FluidLog::Errors::Hidden, Fallback::None);
+      }));
+    case OutputAction::MoveUp:
+      // The old one renders nothing more from now on, so that the two never share what the
+      // synthesiser plays; notes played meanwhile wait in it and sound as soon as the larger one plays.
+      output->stopRendering();
+      return outcome(replaceOutput(lock, row + 1, Fallback::SmallerRanDry));
+    case OutputAction::OpenNextLarger: {
+      const std::size_t next = row + 1;
+      closeOutput(lock, action);
+      return outcome(unlocked([&] { return openFirst(next, next + 1, FluidLog::Errors::Shown, Fallback::SmallerRanDry); }));
+    }
+    case OutputAction::BackToSmallest:
+      // Opened before the old one goes, so that a note played meanwhile is heard on the old one,
+      // and none is lost if the small one does not open. Both may render for the moment they overlap.
+      return outcome(replaceOutput(lock, firstRowOfDriver(table, row), Fallback::None));
+    case OutputAction::CloseLost:
+    case OutputAction::CloseGone:
+      closeOutput(lock, action);
+      return std::nullopt;
+    case OutputAction::TellOpened:
+    case OutputAction::TellBack:
+    case OutputAction::TellNoneOpened:
+      lock.unlock();
+      tellOf(action);
+      lock.lock();
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void OutputKeeper::Shared::tellOf(OutputAction action) {
+  tell([this, action](OutputEvents& events) {
+    if (action == OutputAction::TellOpened && events.opened) {
+      events.opened(*lastOpened);
+    } else if (action == OutputAction::TellBack && events.back) {
+      events.back(*lastOpened, QString::fromUtf8(table[row].name));
+    } else if (action == OutputAction::TellNoneOpened && events.noneOpened) {
+      events.noneOpened();
     }
   });
 }
@@ -220,90 +314,15 @@ void OutputKeeper::Shared::run() {
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-  if (const auto description = openFirst(0, table.size(), FluidLog::Errors::Shown, Fallback::None)) {
-    tellOpened(*description);
-  } else {
-    tell([](OutputEvents& events) {
-      if (events.noneOpened) {
-        events.noneOpened();
-      }
-    });
-  }
-  // Where to look again when no output is open: the whole table until one has opened, then the
-  // driver that was in use, so that a sound server's device is not taken from behind its back.
-  std::pair<std::size_t, std::size_t> retryRows{0, table.size()};
-  auto wait = kFirstRetry;
-  auto calmStretch = kFirstCalmStretch;
-  bool wentBack = false;  // the output has gone back to its smallest buffer once
+  retryRows = {0, table.size()};
+  OutputLife life;
+  OutputStep step = life.start();
   std::unique_lock lock(mutex);
-  while (!closing) {
-    if (output == nullptr) {
-      lock.unlock();
-      const auto reopened = openFirst(retryRows.first, retryRows.second, FluidLog::Errors::Hidden, Fallback::None);
-      if (reopened) {
-        tell([&](OutputEvents& events) {
-          if (events.back) {
-            events.back(*reopened, QString::fromUtf8(table[row].name));
-          }
-        });
-      }
-      lock.lock();
-      if (!reopened) {
-        changed.wait_for(lock, wait, [this] { return closing; });
-        wait = std::min(wait * 2, kLongestRetry);
-      }
-      continue;
-    }
-    const auto told = [this] { return closing || lostReported || overloaded; };
-    if (movedUp) {
-      // Looked at every second, and only while at the larger buffer: at rest nothing else wakes.
-      if (!changed.wait_for(lock, kCalmCheck, told)) {
-        if (calmEnough(calmStretch)) {
-          backToSmaller(lock);
-          wentBack = wentBack || !movedUp;
-        }
-        continue;
-      }
-    } else {
-      changed.wait(lock, told);
-    }
-    if (closing) {
-      break;
-    }
-    const bool wasLost = std::exchange(lostReported, false);
-    const bool larger = std::exchange(overloaded, false) && !wasLost && row + 1 < table.size() &&
-                        sameDriver(table[row], table[row + 1]);
-    if (!wasLost && !larger) {
-      continue;
-    }
-    if (larger) {
-      // Once a return, not once a step: from the smallest buffer up through every larger one is
-      // one more time the small buffer ran dry.
-      if (wentBack && row == firstRowOfDriver(table, row)) {
-        calmStretch = std::min(calmStretch * 2, kLongestCalmStretch);
-      }
-      notesSeen = engine->notes.value();
-      calmSince = std::chrono::steady_clock::now();
-      if (moveUp(lock)) {
-        continue;
-      }
-    }
-    std::unique_ptr<OutputStream> old = std::move(output);
-    open = false;
-    retryRows = rowsOfDriver();
-    const std::size_t next = row + 1;
-    lock.unlock();
-    OutputStream::closeWithin(std::move(old), kLongestClose);
-    if (wasLost) {
-      // Notes played while the output was gone went nowhere; none of them may sound late when it is back.
-      engine->synth.forgetWhatSounded();
-      wait = kFirstRetry;
-    } else {
-      if (const auto description = openFirst(next, next + 1, FluidLog::Errors::Shown, Fallback::SmallerRanDry)) {
-        tellOpened(*description);
-      }
-    }
-    lock.lock();
+  while (step.action != OutputAction::Close) {
+    const std::optional<OutputEvent> outcome = carryOut(step.action, lock);
+    // The outcome of what was just done comes first; then whatever happened meanwhile.
+    const OutputEvent event = outcome ? *outcome : nextEvent(lock, life);
+    step = life.on(closing ? OutputEvent::Quit : event, std::chrono::steady_clock::now());
   }
   std::unique_ptr<OutputStream> last = std::move(output);
   open = false;

@@ -1,9 +1,12 @@
 #pragma once
 // Keeps an audio output open on a thread of its own: opens the first row of the table that opens,
 // moves to the larger buffers of the same driver while the one in use keeps running dry, and back
-// to the smallest after a calm stretch, and when the output is lost, closes it and quietly tries
-// again, more and more slowly, until one opens.
-// Nothing it does ever makes its owner wait for a driver or a sound server.
+// to the smallest after a calm stretch, and when the output is lost (its server said it went away,
+// or its owner found a note unheard), closes it and quietly tries again, more and more slowly,
+// until one opens.
+// Nothing it does ever makes its owner wait for a driver or a sound server. What to do when is
+// OutputLife's to decide; the keeper's thread only carries it out.
+#include "sound/output_life.h"
 #include "sound/output_stream.h"
 #include "sound/output_table.h"
 #include "sound/sound_engine.h"
@@ -24,27 +27,23 @@ struct OutputEvents {
   // The first output, or another buffer of the same driver.
   std::function<void(const QString& description)> opened;
   std::function<void()> noneOpened;                        // nothing in the table opened at start
+  // The server of the output in use went away, or ended its stream: it is looked for again.
+  std::function<void()> lost;
   // An output opened again after none was: the one in use was lost, or none opened at start.
   std::function<void(const QString& description, const QString& name)> back;
 };
 
 class OutputKeeper {
 public:
-  // The first wait after a failed attempt, doubling up to the longest. Short enough that the sound
-  // is back within a second or two of its server.
-  static constexpr std::chrono::milliseconds kFirstRetry{100};
-  static constexpr std::chrono::milliseconds kLongestRetry{1000};
   // Closing a PulseAudio stream waits for the server to take the last period it was given: a few
   // milliseconds on a sound card, up to a second on a server with no card behind it, and forever on
   // one that stopped answering. Nothing waits this long for it; the process ending closes the rest.
   static constexpr std::chrono::milliseconds kLongestClose{400};
-  // After the small buffer kept running dry, the output goes back to it once no note has started
-  // for this long and nothing sounds: a burst of voices, or another program busy for a moment,
-  // should not cost the player the small buffer's quick answer for the rest of the session. Each
-  // time it runs dry again, the stretch doubles, so that a machine that cannot keep up stops
-  // trying before long.
-  static constexpr std::chrono::milliseconds kFirstCalmStretch{5000};
-  static constexpr std::chrono::milliseconds kLongestCalmStretch{320'000};
+  // The output's life's times: see OutputLife.
+  static constexpr std::chrono::milliseconds kFirstRetry = OutputLife::kFirstRetry;
+  static constexpr std::chrono::milliseconds kLongestRetry = OutputLife::kLongestRetry;
+  static constexpr std::chrono::milliseconds kFirstCalmStretch = OutputLife::kFirstCalmStretch;
+  static constexpr std::chrono::milliseconds kLongestCalmStretch = OutputLife::kLongestCalmStretch;
 
   OutputKeeper(std::shared_ptr<SoundEngine> engine, OutputEvents events,
                std::span<const OutputAttempt> table = kOutputs);

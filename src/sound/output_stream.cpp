@@ -18,32 +18,83 @@ namespace {
 // The name PulseAudio's client library gives the thread that talks to the server.
 constexpr std::string_view kPulseAudioClientThread = "threaded-ml";
 
+// A setting FluidSynth refuses would leave the driver opening with what was there before (another
+// driver, a buffer not asked for, another device): the row is then not opened at all, and
+// FluidSynth's log says why.
+bool set(fluid_settings_t* settings, const char* name, int value) {
+  if (fluid_settings_setint(settings, name, value) == FLUID_OK) {
+    return true;
+  }
+  fluid_log(FLUID_ERR, "FluidSynth refused the setting %s = %d", name, value);
+  return false;
+}
+
+bool set(fluid_settings_t* settings, const char* name, const char* value) {
+  if (fluid_settings_setstr(settings, name, value) == FLUID_OK) {
+    return true;
+  }
+  fluid_log(FLUID_ERR, "FluidSynth refused the setting %s = %s", name, value);
+  return false;
+}
+
+// The settings FluidSynth's driver for the row opens with. Under JACK, the outputs are joined to
+// the system's playback ports, as a player expects of an instrument (unjoined, nothing would be
+// heard), unless the player chose ports, which ZUMORI joins them to itself (JackPortJoin).
+bool setDriver(fluid_settings_t* settings, const OutputAttempt& row, const std::string& device) {
+  if (!set(settings, "audio.driver", row.driver)) {
+    return false;
+  }
+  if (row.periodSize > 0 &&
+      !(set(settings, "audio.period-size", row.periodSize) && set(settings, "audio.periods", row.periods))) {
+    return false;
+  }
+  if (std::strcmp(row.driver, kAlsa) == 0 && !device.empty() && !set(settings, "audio.alsa.device", device.c_str())) {
+    return false;
+  }
+  if (std::strcmp(row.driver, kJack) != 0) {
+    return true;
+  }
+  return set(settings, "audio.jack.autoconnect", device.empty() ? 1 : 0) && set(settings, "audio.jack.id", "zumori");
+}
+
 }  // namespace
 
 OutputStream::OutputStream(std::shared_ptr<SoundEngine> engine, std::unique_ptr<RestingRender> render)
     : engine_(std::move(engine)), render_(std::move(render)) {}
 
 std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> engine, const OutputAttempt& row,
-                                                 FluidLog::Errors errors, std::function<void()> overloaded) {
+                                                 FluidLog::Errors errors, std::function<void()> overloaded,
+                                                 std::function<void()> gone) {
   auto render = std::make_unique<RestingRender>(engine->synth, engine->notes, feedingOf(row), std::move(overloaded));
   std::unique_ptr<OutputStream> output(new OutputStream(engine, std::move(render)));
+  auto tellGone = [stream = output.get(), gone = std::move(gone)] {
+    stream->serverGone_ = true;
+    if (gone) {
+      gone();
+    }
+  };
   if (std::strcmp(row.driver, kPipeWire) == 0) {
-    output->pipewire_ = PipeWireStream::open(*output->render_, engine->notes, row.periodSize, engine->device);
+    output->pipewire_ =
+        PipeWireStream::open(*output->render_, engine->notes, row.periodSize, engine->device, std::move(tellGone));
     return output->pipewire_ ? std::move(output) : nullptr;
   }
   fluid_settings_t* settings = engine->synth.settings();
+  const FluidLog::Capture capture(errors);
   if (std::strcmp(row.driver, kPulseAudio) == 0) {
     const std::set<pid_t> before = threadsOfThisProcess();
     output->pulseaudio_ =
-        PulseAudioStream::open(*output->render_, engine->notes, row.periodSize, engine->device);
+        PulseAudioStream::open(*output->render_, engine->notes, row.periodSize, engine->device, std::move(tellGone));
     if (!output->pulseaudio_) {
       return nullptr;
     }
     // The client library's thread renders: at an ordinary priority it comes late on a busy machine,
-    // and a small buffer runs dry.
+    // and a small buffer runs dry. Left at that where the priority cannot be read.
     int priority = 0;
-    fluid_settings_getint(settings, "audio.realtime-prio", &priority);
-    makeRealTime(before, kPulseAudioClientThread, priority);
+    if (fluid_settings_getint(settings, "audio.realtime-prio", &priority) == FLUID_OK) {
+      makeRealTime(before, kPulseAudioClientThread, priority);
+    } else {
+      fluid_log(FLUID_ERR, "FluidSynth did not give its setting audio.realtime-prio");
+    }
     const int granted = output->pulseaudio_->grantedFrames();
     if (output->pulseaudio_->intoTheDefaultInstead()) {
       output->said_ << QStringLiteral("the sink \"%1\" is not there: playing into the server's default")
@@ -55,20 +106,10 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
     return output;
   }
   output->jack_ = std::strcmp(row.driver, kJack) == 0;
-  fluid_settings_setstr(settings, "audio.driver", row.driver);
-  if (row.periodSize > 0) {
-    fluid_settings_setint(settings, "audio.period-size", row.periodSize);
-    fluid_settings_setint(settings, "audio.periods", row.periods);
-  }
-  if (std::strcmp(row.driver, kAlsa) == 0 && !engine->device.empty()) {
-    fluid_settings_setstr(settings, "audio.alsa.device", engine->device.c_str());
-  }
-  // Under JACK, the outputs are joined to the system's playback ports, as a player expects of an
-  // instrument (unjoined, nothing would be heard), or to the ports the player chose.
   const bool joinedByUs = output->jack_ && !engine->device.empty();
-  fluid_settings_setint(settings, "audio.jack.autoconnect", joinedByUs ? 0 : 1);
-  fluid_settings_setstr(settings, "audio.jack.id", "zumori");
-  const FluidLog::Capture capture(errors);
+  if (!setDriver(settings, row, engine->device)) {
+    return nullptr;
+  }
   {
     std::optional<JackClientTurn> turn;
     if (output->jack_) {
@@ -85,6 +126,11 @@ std::unique_ptr<OutputStream> OutputStream::open(std::shared_ptr<SoundEngine> en
       output->join_ = JackPortJoin::open(engine->device, open);
     } else {
       open();
+    }
+    // FluidSynth's JACK driver only logs its server's going away. Without the watch (a server
+    // that went away as the output opened), a note left unheard still tells.
+    if (output->jack_ && output->driver_ != nullptr) {
+      output->jackWatch_ = JackServerWatch::open(std::move(tellGone));
     }
   }
   if (output->driver_ == nullptr) {
@@ -108,6 +154,7 @@ OutputStream::~OutputStream() {
     if (jack_) {
       turn.emplace();
     }
+    jackWatch_.reset();
     join_.reset();
     delete_fluid_audio_driver(driver_);
   }

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -19,9 +20,11 @@ struct _fluid_audio_driver_t;
 class OutputStream {
 public:
   // Opens the row's driver, or returns nothing. overloaded is called once, on the render thread,
-  // when the row's buffer keeps running dry (see RestingRender).
+  // when the row's buffer keeps running dry (see RestingRender). gone is called once, on a thread of
+  // the sound library's, when the output's server goes away or ends its stream (see serverGone).
   static std::unique_ptr<OutputStream> open(std::shared_ptr<SoundEngine> engine, const OutputAttempt& row,
-                                            FluidLog::Errors errors, std::function<void()> overloaded);
+                                            FluidLog::Errors errors, std::function<void()> overloaded,
+                                            std::function<void()> gone = {});
   ~OutputStream();
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
@@ -35,6 +38,9 @@ public:
   bool resting() const { return render_->resting(); }
   // From now on the output plays silence, whatever is played: another takes its place.
   void stopRendering() { render_->stop(); }
+  // Whether the server said it went away, or ended the stream: nothing played is heard any more.
+  // ALSA's device says nothing of the kind; a note left unheard tells of it (see OutputWatch).
+  bool serverGone() const { return serverGone_; }
   // What the driver said while it opened.
   const QStringList& said() const { return said_; }
 
@@ -50,7 +56,9 @@ private:
   _fluid_audio_driver_t* driver_ = nullptr;
   bool jack_ = false;  // FluidSynth's JACK output, opened and closed in JACK's turn (jack_clients.h)
   std::unique_ptr<JackPortJoin> join_;  // its ports joined to those the player chose
+  std::unique_ptr<JackServerWatch> jackWatch_;
   std::unique_ptr<PipeWireStream> pipewire_;
   std::unique_ptr<PulseAudioStream> pulseaudio_;
   QStringList said_;
+  std::atomic<bool> serverGone_ = false;
 };

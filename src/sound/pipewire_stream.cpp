@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,6 +33,10 @@ struct PipeWireStream::Events {
   pw_stream_events table{};
   pw_stream_state state = PW_STREAM_STATE_UNCONNECTED;
   bool streamed = false;  // the graph has run the stream: it is linked to a device
+  bool started = false;   // open() succeeded: the stream failing or ending now is a loss
+  bool toldGone = false;
+  spa_hook coreListener{};
+  pw_core_events coreTable{};
   // The sink the player chose, kept in the session manager's own table of where each stream goes,
   // beside the stream's properties: see keepTarget.
   std::string target;
@@ -42,7 +48,15 @@ struct PipeWireStream::Events {
   std::array<float, kLongestPeriod> right{};
 };
 
-PipeWireStream::PipeWireStream(RestingRender& render) : render_(render), events_(std::make_unique<Events>()) {}
+PipeWireStream::PipeWireStream(RestingRender& render, std::function<void()> gone)
+    : render_(render), gone_(std::move(gone)), events_(std::make_unique<Events>()) {}
+
+void PipeWireStream::lostServer() {
+  Events& events = *events_;
+  if (events.started && !std::exchange(events.toldGone, true)) {
+    gone_();
+  }
+}
 
 // WirePlumber marks a stream whose chosen sink went away (a headset unplugged) as moved to the
 // default by the user, in its "default" metadata, which overrides the stream's own target.object:
@@ -61,10 +75,10 @@ void PipeWireStream::keepTarget() {
 }
 
 std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, NoteCount& notes, int frames,
-                                                     const std::string& target) {
+                                                     const std::string& target, std::function<void()> gone) {
   initialisePipeWire();
 
-  std::unique_ptr<PipeWireStream> output(new PipeWireStream(render));
+  std::unique_ptr<PipeWireStream> output(new PipeWireStream(render, std::move(gone)));
   output->loop_ = pw_thread_loop_new("zumori-pipewire", nullptr);
   if (output->loop_ == nullptr) {
     return nullptr;
@@ -87,7 +101,19 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, Note
     stream.events_->state = state;
     stream.events_->streamed = stream.events_->streamed || state == PW_STREAM_STATE_STREAMING;
     stream.keepTarget();
+    // The server dropped the stream (it ends unconnected when the server goes away) or failed it.
+    if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
+      stream.lostServer();
+    }
     pw_thread_loop_signal(stream.loop_, false);
+  };
+  // The core's connection breaking is the first word that the server went away (restarted,
+  // crashed): the stream hears of it only through the core.
+  events.coreTable.version = PW_VERSION_CORE_EVENTS;
+  events.coreTable.error = [](void* self, std::uint32_t id, int, int result, const char*) {
+    if (id == PW_ID_CORE && result == -EPIPE) {
+      static_cast<PipeWireStream*>(self)->lostServer();
+    }
   };
 
   pw_thread_loop_lock(output->loop_);
@@ -100,6 +126,7 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, Note
     output->core_ = pw_context_connect(output->context_, nullptr, 0);
   }
   if (output->core_ != nullptr) {
+    pw_core_add_listener(output->core_, &events.coreListener, &events.coreTable, output.get());
     output->stream_ = pw_stream_new(output->core_, "ZUMORI", properties);
     if (!target.empty()) {
       output->watchForMetadata(target);
@@ -135,6 +162,7 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, Note
         }
       }
       started = events.streamed;
+      events.started = started;
     }
   }
   pw_thread_loop_unlock(output->loop_);
@@ -155,6 +183,8 @@ PipeWireStream::~PipeWireStream() {
     return;
   }
   pw_thread_loop_stop(loop_);
+  // Closing is no loss: destroying the stream below ends it unconnected.
+  events_->started = false;
   if (events_->metadata != nullptr) {
     pw_proxy_destroy(reinterpret_cast<pw_proxy*>(events_->metadata));
   }
@@ -166,6 +196,7 @@ PipeWireStream::~PipeWireStream() {
     pw_stream_destroy(stream_);
   }
   if (core_ != nullptr) {
+    spa_hook_remove(&events_->coreListener);
     pw_core_disconnect(core_);
   }
   if (context_ != nullptr) {

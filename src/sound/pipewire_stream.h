@@ -6,6 +6,7 @@
 #include "sound/resting_render.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,17 +21,21 @@ public:
   // synthesiser's rate, and plays into the sink named target (a node.name), or, when target is
   // empty, into the desktop's default, following it when it changes. Nothing when no server answers
   // or the stream does not start. While nothing sounds the stream leaves the server's graph, and
-  // the next of notes brings it back.
+  // the next of notes brings it back. gone is called once, on the server's thread, when the server
+  // goes away or drops the stream after it started: at rest nothing else would tell, and the next
+  // note would be lost.
   static std::unique_ptr<PipeWireStream> open(RestingRender& render, NoteCount& notes, int frames,
-                                              const std::string& target);
+                                              const std::string& target, std::function<void()> gone);
   ~PipeWireStream();
   PipeWireStream(const PipeWireStream&) = delete;
   PipeWireStream& operator=(const PipeWireStream&) = delete;
 
 private:
   struct Events;
-  explicit PipeWireStream(RestingRender& render);
+  PipeWireStream(RestingRender& render, std::function<void()> gone);
   void process();
+  // On the server's thread: tells gone, once, when the stream has started.
+  void lostServer();
   // Looks for the session manager's metadata, to keep the chosen sink in it (keepTarget).
   void watchForMetadata(const std::string& target);
   void keepTarget();
@@ -38,6 +43,7 @@ private:
   void setActive(bool active);
 
   RestingRender& render_;
+  std::function<void()> gone_;
   pw_thread_loop* loop_ = nullptr;
   pw_context* context_ = nullptr;
   pw_core* core_ = nullptr;

@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -21,7 +22,8 @@ void dropOperation(pa_operation* operation) {
 
 }  // namespace
 
-PulseAudioStream::PulseAudioStream(RestingRender& render) : render_(render) {}
+PulseAudioStream::PulseAudioStream(RestingRender& render, std::function<void()> gone)
+    : render_(render), gone_(std::move(gone)) {}
 
 template <typename Done>
 bool PulseAudioStream::waitUntil(Done done) {
@@ -44,8 +46,8 @@ bool PulseAudioStream::waitUntil(Done done) {
 }
 
 std::unique_ptr<PulseAudioStream> PulseAudioStream::open(RestingRender& render, NoteCount& notes, int frames,
-                                                        const std::string& device) {
-  std::unique_ptr<PulseAudioStream> output(new PulseAudioStream(render));
+                                                        const std::string& device, std::function<void()> gone) {
+  std::unique_ptr<PulseAudioStream> output(new PulseAudioStream(render, std::move(gone)));
   output->loop_ = pa_threaded_mainloop_new();
   if (output->loop_ == nullptr) {
     return nullptr;
@@ -58,7 +60,9 @@ std::unique_ptr<PulseAudioStream> PulseAudioStream::open(RestingRender& render, 
   if (output->context_ == nullptr) {
     return nullptr;
   }
-  pa_context_set_state_callback(output->context_, [](pa_context*, void* self) { signal(self); }, output.get());
+  pa_context_set_state_callback(
+      output->context_, [](pa_context*, void* self) { static_cast<PulseAudioStream*>(self)->stateChanged(); },
+      output.get());
   if (pa_context_connect(output->context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
     return nullptr;
   }
@@ -81,6 +85,7 @@ std::unique_ptr<PulseAudioStream> PulseAudioStream::open(RestingRender& render, 
         output->moveBackWhenThere(device);
       }
     }
+    output->started_ = started;
   }
   pa_threaded_mainloop_unlock(output->loop_);
   if (!started) {
@@ -90,7 +95,20 @@ std::unique_ptr<PulseAudioStream> PulseAudioStream::open(RestingRender& render, 
   return output;
 }
 
-void PulseAudioStream::signal(void* self) { pa_threaded_mainloop_signal(static_cast<PulseAudioStream*>(self)->loop_, 0); }
+void PulseAudioStream::stateChanged() {
+  pa_threaded_mainloop_signal(loop_, 0);
+  if (!started_ || toldGone_) {
+    return;
+  }
+  // The context fails the moment the server's socket closes (a restart, a crash); the stream alone
+  // ends when the server kills it. Either way nothing this stream is given will be heard.
+  const bool connected = PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+  const bool streaming = stream_ != nullptr && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+  if (!connected || !streaming) {
+    toldGone_ = true;
+    gone_();
+  }
+}
 
 bool PulseAudioStream::playInto(const char* device, int frames) {
   const pa_sample_spec format{.format = PA_SAMPLE_FLOAT32NE,
@@ -101,7 +119,8 @@ bool PulseAudioStream::playInto(const char* device, int frames) {
     return false;
   }
   pa_stream* stream = stream_;
-  pa_stream_set_state_callback(stream, [](pa_stream*, void* self) { signal(self); }, this);
+  pa_stream_set_state_callback(
+      stream, [](pa_stream*, void* self) { static_cast<PulseAudioStream*>(self)->stateChanged(); }, this);
   pa_stream_set_write_callback(
       stream, [](pa_stream*, std::size_t bytes, void* self) { static_cast<PulseAudioStream*>(self)->write(bytes); },
       this);

@@ -9,6 +9,7 @@
 #include "sound/resting_render.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,10 @@ public:
   // following it when it changes (and moving to device when it comes). Nothing when no server
   // answers or the stream does not start within 2 s.
   // While nothing sounds the stream is paused and holds nothing; the next note starts it again.
+  // gone is called once, on the client library's thread, when the server goes away or ends the
+  // stream after it started: at rest nothing else would tell, and the next note would be lost.
   static std::unique_ptr<PulseAudioStream> open(RestingRender& render, NoteCount& notes, int frames,
-                                                const std::string& device);
+                                                const std::string& device, std::function<void()> gone);
   ~PulseAudioStream();
   PulseAudioStream(const PulseAudioStream&) = delete;
   PulseAudioStream& operator=(const PulseAudioStream&) = delete;
@@ -36,11 +39,13 @@ public:
   bool intoTheDefaultInstead() const { return !chosen_.empty(); }
 
 private:
-  explicit PulseAudioStream(RestingRender& render);
+  PulseAudioStream(RestingRender& render, std::function<void()> gone);
   // Waits, with the loop's lock held, until done() or 2 s have passed; whether done().
   template <typename Done>
   bool waitUntil(Done done);
-  static void signal(void* self);
+  // With the loop's lock held, for each change of the context's or the stream's state: wakes a
+  // wait, and tells gone once the started stream's connection has failed or ended.
+  void stateChanged();
   // With the loop's lock held and the context ready: a stream into device (nullptr: the default),
   // once the server has taken it in. False when it did not start within 2 s.
   bool playInto(const char* device, int frames);
@@ -56,11 +61,14 @@ private:
   static constexpr int kLongestPiece = 4096;  // frames rendered at once, whatever the server asks
 
   RestingRender& render_;
+  std::function<void()> gone_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   bool timedOut_ = false;  // under the loop's lock
   bool corked_ = false;    // under the loop's lock
+  bool started_ = false;   // under the loop's lock: open() succeeded, so a failure now is a loss
+  bool toldGone_ = false;  // under the loop's lock
   int grantedFrames_ = 0;
   std::string chosen_;  // the sink to move back to, while the default plays instead
   std::unique_ptr<NoteWaker> waker_;

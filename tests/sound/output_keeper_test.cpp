@@ -54,6 +54,7 @@ protected:
                                                                opened.push_back(description.toStdString());
                                                              },
                                                          .noneOpened = {},
+                                                         .lost = {},
                                                          .back = {}},
                                             outputsFor(AudioDriver::PulseAudio));
     ASSERT_TRUE(openedWithin(1, 5s));

@@ -239,12 +239,14 @@ TEST_F(OnPulseAudio, ASoundServerThatDiesAndComesBackPlaysAgainWithTheSameInstru
   EXPECT_LT(quitTakesMs(), kLongestQuitMs);
 }
 
-TEST_F(OnPulseAudio, TheFirstNoteAfterTheServerDiedAtRestIsTheOneReported) {
+// The server's own word tells of it, before any note is lost: told once, and the note played after
+// it, which the output's watch would have found unheard, is not told again.
+TEST_F(OnPulseAudio, AServerThatDiedAtRestIsReportedOnceWithoutANote) {
   QTest::qWait(300);  // the output rests
   server.kill();
-  QTest::qWait(200);
-  player->playNote(60, 100);  // wakes the output, whose server is gone: never heard
-  EXPECT_TRUE(problems->wait(kToldWithinMs)) << "the first unheard note was not reported";
+  EXPECT_TRUE(problems->wait(kToldWithinMs)) << "the server going away at rest was not reported";
+  player->playNote(60, 100);
+  QTest::qWait(static_cast<int>(OutputWatch::kDeadline.count()) * 2);
   EXPECT_EQ(problems->count(), 1);
 }
 

@@ -60,7 +60,7 @@ TYPED_TEST(ZumorisPulseAudioStream, ANoteThatComesAsTheStreamPausesIsPlayed) {
   NoteCount notes;
   RestingRender render(synth, notes, Feeding::ServerRequests);
   const int frames = outputsFor(AudioDriver::PulseAudio).front().periodSize;
-  const std::unique_ptr<PulseAudioStream> stream = PulseAudioStream::open(render, notes, frames, "");
+  const std::unique_ptr<PulseAudioStream> stream = PulseAudioStream::open(render, notes, frames, "", [] {});
   ASSERT_NE(stream, nullptr) << "no stream on the test's server";
 
   // An ear on the sink, as in every test that listens: without a recorder on its monitor, the test's
