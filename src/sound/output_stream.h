@@ -1,11 +1,10 @@
 #pragma once
-// One opened audio output: a FluidSynth driver, or a PipeWire or PulseAudio stream of ZUMORI's
-// own, rendering through its own RestingRender, closed without ever making the caller wait longer than it allows.
+// One opened audio output: the backend its row's driver opens (a FluidSynth driver, or a PipeWire
+// or PulseAudio stream of ZUMORI's own), rendering through its own RestingRender, closed without
+// ever making the caller wait longer than it allows.
 #include "sound/fluid_log.h"
-#include "sound/jack_playback.h"
+#include "sound/output_backend.h"
 #include "sound/output_table.h"
-#include "sound/pipewire_stream.h"
-#include "sound/pulseaudio_stream.h"
 #include "sound/sound_engine.h"
 
 #include <QString>
@@ -14,8 +13,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-
-struct _fluid_audio_driver_t;
 
 class OutputStream {
 public:
@@ -33,7 +30,10 @@ public:
   std::uint32_t notesTaken() const { return render_->notesTaken(); }
   // The period the driver asks for, in frames; 0 until it first asked (see RestingRender::periodFrames).
   // For ZUMORI's PulseAudio stream, which is asked for small pieces, the whole latency granted.
-  int periodFrames() const { return pulseaudio_ ? pulseaudio_->grantedFrames() : render_->periodFrames(); }
+  int periodFrames() const {
+    const int granted = backend_->grantedFrames();
+    return granted > 0 ? granted : render_->periodFrames();
+  }
   // Whether the output rests until the next note; see RestingRender::resting.
   bool resting() const { return render_->resting(); }
   // From now on the output plays silence, whatever is played: another takes its place.
@@ -53,12 +53,7 @@ private:
 
   std::shared_ptr<SoundEngine> engine_;
   std::unique_ptr<RestingRender> render_;
-  _fluid_audio_driver_t* driver_ = nullptr;
-  bool jack_ = false;  // FluidSynth's JACK output, opened and closed in JACK's turn (jack_clients.h)
-  std::unique_ptr<JackPortJoin> join_;  // its ports joined to those the player chose
-  std::unique_ptr<JackServerWatch> jackWatch_;
-  std::unique_ptr<PipeWireStream> pipewire_;
-  std::unique_ptr<PulseAudioStream> pulseaudio_;
+  std::unique_ptr<OutputBackend> backend_;
   QStringList said_;
   std::atomic<bool> serverGone_ = false;
 };

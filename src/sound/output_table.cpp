@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -13,12 +12,12 @@ QString asked(const OutputAttempt& attempt) {
   if (attempt.periodSize == 0) {
     return QStringLiteral("the server's own buffer");
   }
-  if (std::strcmp(attempt.driver, kPipeWire) == 0) {
+  if (attempt.driver == AudioDriver::PipeWire) {
     return QStringLiteral("%1 frames (%2 ms) as its node latency,")
         .arg(attempt.periodSize)
         .arg(milliseconds(attempt.periodSize), 0, 'f', 1);
   }
-  if (std::strcmp(attempt.driver, kPulseAudio) == 0) {
+  if (attempt.driver == AudioDriver::PulseAudio) {
     return QStringLiteral("%1 frames (%2 ms) as its whole latency, filled in quarters,")
         .arg(attempt.periodSize)
         .arg(milliseconds(attempt.periodSize), 0, 'f', 1);
@@ -31,18 +30,22 @@ QString asked(const OutputAttempt& attempt) {
 
 }  // namespace
 
+const char* driverName(const OutputAttempt& attempt) {
+  // The names are literals, so the view's characters end in a null.
+  return nameOf(kAudioDriverNames, attempt.driver).data();
+}
+
 std::span<const OutputAttempt> outputsFor(AudioDriver driver) {
   if (driver == AudioDriver::Automatic) {
     return kOutputs;
   }
-  const std::string_view name = nameOf(kAudioDriverNames, driver);
-  const auto ofDriver = [name](const OutputAttempt& row) { return row.driver == name; };
+  const auto ofDriver = [driver](const OutputAttempt& row) { return row.driver == driver; };
   const auto* first = std::find_if(kOutputs.begin(), kOutputs.end(), ofDriver);
   const auto* end = std::find_if_not(first, kOutputs.end(), ofDriver);
   return {first, end};
 }
 
-bool sameDriver(const OutputAttempt& a, const OutputAttempt& b) { return std::strcmp(a.driver, b.driver) == 0; }
+bool sameDriver(const OutputAttempt& a, const OutputAttempt& b) { return a.driver == b.driver; }
 
 std::size_t firstRowOfDriver(std::span<const OutputAttempt> table, std::size_t row) {
   while (row > 0 && sameDriver(table[row - 1], table[row])) {
@@ -54,15 +57,15 @@ std::size_t firstRowOfDriver(std::span<const OutputAttempt> table, std::size_t r
 // JACK and PipeWire call us on their own clock, PulseAudio asks for pieces of the buffer it
 // holds, and ALSA is fed by a thread of FluidSynth's.
 Feeding feedingOf(const OutputAttempt& attempt) {
-  if (std::strcmp(attempt.driver, kPulseAudio) == 0) {
+  if (attempt.driver == AudioDriver::PulseAudio) {
     return Feeding::ServerRequests;
   }
-  return std::strcmp(attempt.driver, kAlsa) == 0 ? Feeding::OwnThread : Feeding::ServerClock;
+  return attempt.driver == AudioDriver::Alsa ? Feeding::OwnThread : Feeding::ServerClock;
 }
 
 QString describeOutput(const OutputAttempt& attempt, const QStringList& said, Fallback fallback) {
   QString description = QStringLiteral("%1: asked %2 at %3 Hz")
-                            .arg(QString::fromLatin1(attempt.driver), asked(attempt))
+                            .arg(QString::fromLatin1(driverName(attempt)), asked(attempt))
                             .arg(Synthesiser::kSampleRate);
   description += said.isEmpty() ? QStringLiteral("; the driver reported no change")
                                 : QStringLiteral("; the driver reported: ") + said.join(QStringLiteral("; "));
@@ -83,7 +86,7 @@ std::optional<double> latencyMs(const OutputAttempt& attempt, int periodFrames) 
   if (periodFrames <= 0) {
     return std::nullopt;
   }
-  const int periods = std::strcmp(attempt.driver, kAlsa) == 0 ? attempt.periods : 1;
+  const int periods = attempt.driver == AudioDriver::Alsa ? attempt.periods : 1;
   return milliseconds(periods * periodFrames);
 }
 

@@ -13,18 +13,15 @@
 #include <span>
 
 struct OutputAttempt {
-  const char* driver;  // FluidSynth's name for it
-  const char* name;    // the player's
-  int periodSize;      // frames; 0 for the server's own
+  // PipeWire and PulseAudio: ZUMORI's own streams; ALSA and JACK: FluidSynth's drivers.
+  AudioDriver driver;
+  const char* name;  // the player's
+  int periodSize;    // frames; 0 for the server's own
   int periods;
 };
 
-// Not FluidSynth's: ZUMORI's own outputs for a PipeWire and for a PulseAudio server.
-inline constexpr char kPipeWire[] = "pipewire";
-inline constexpr char kPulseAudio[] = "pulseaudio";
-// FluidSynth's drivers.
-inline constexpr char kAlsa[] = "alsa";
-inline constexpr char kJack[] = "jack";
+// The driver's written name: FluidSynth's own for its drivers, as its audio.driver setting takes it.
+const char* driverName(const OutputAttempt& attempt);
 
 // Tried in this order; the first that opens is used. PipeWire first, natively, when a PipeWire
 // server answers: most desktops run one, and its PulseAudio service adds a buffer of its own. An
@@ -39,13 +36,13 @@ inline constexpr char kJack[] = "jack";
 // something sounds: at rest the output does not render at all. JACK plays at the server's own
 // buffer, so it has no sizes here.
 inline constexpr std::array kOutputs = {
-    OutputAttempt{kPipeWire, "PipeWire", 128, 1},
-    OutputAttempt{kPulseAudio, "PulseAudio", 96, 1},
-    OutputAttempt{kPulseAudio, "PulseAudio", 256, 1},
-    OutputAttempt{kPulseAudio, "PulseAudio", 512, 1},
-    OutputAttempt{kAlsa, "ALSA", 128, 2},
-    OutputAttempt{kAlsa, "ALSA", 256, 3},
-    OutputAttempt{kJack, "JACK", 0, 0},
+    OutputAttempt{AudioDriver::PipeWire, "PipeWire", 128, 1},
+    OutputAttempt{AudioDriver::PulseAudio, "PulseAudio", 96, 1},
+    OutputAttempt{AudioDriver::PulseAudio, "PulseAudio", 256, 1},
+    OutputAttempt{AudioDriver::PulseAudio, "PulseAudio", 512, 1},
+    OutputAttempt{AudioDriver::Alsa, "ALSA", 128, 2},
+    OutputAttempt{AudioDriver::Alsa, "ALSA", 256, 3},
+    OutputAttempt{AudioDriver::Jack, "JACK", 0, 0},
 };
 
 // The rows to try for the player's choice: the whole table for AudioDriver::Automatic, else only the

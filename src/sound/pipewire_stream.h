@@ -3,6 +3,7 @@
 // processing thread: Debian's FluidSynth has no PipeWire driver, and PipeWire's PulseAudio service
 // adds a buffer of its own on the way.
 #include "sound/note_waker.h"
+#include "sound/output_backend.h"
 #include "sound/resting_render.h"
 
 #include <atomic>
@@ -15,7 +16,7 @@ struct pw_context;
 struct pw_core;
 struct pw_stream;
 
-class PipeWireStream {
+class PipeWireStream : public OutputBackend {
 public:
   // Connects to the server the environment names, asking for a node latency of frames at the
   // synthesiser's rate, and plays into the sink named target (a node.name), or, when target is
@@ -26,7 +27,7 @@ public:
   // note would be lost.
   static std::unique_ptr<PipeWireStream> open(RestingRender& render, NoteCount& notes, int frames,
                                               const std::string& target, std::function<void()> gone);
-  ~PipeWireStream();
+  ~PipeWireStream() override;
   PipeWireStream(const PipeWireStream&) = delete;
   PipeWireStream& operator=(const PipeWireStream&) = delete;
 

@@ -6,6 +6,7 @@
 // the one the server holds, about twice the latency asked for. Here a note waits for the server's
 // next small request only.
 #include "sound/note_waker.h"
+#include "sound/output_backend.h"
 #include "sound/resting_render.h"
 
 #include <array>
@@ -17,7 +18,7 @@ struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
 
-class PulseAudioStream {
+class PulseAudioStream : public OutputBackend {
 public:
   // Connects to the server the environment names (PULSE_SERVER, else the user's), asking for
   // frames at the synthesiser's rate as the stream's whole latency, the sink's included, and plays
@@ -29,12 +30,12 @@ public:
   // stream after it started: at rest nothing else would tell, and the next note would be lost.
   static std::unique_ptr<PulseAudioStream> open(RestingRender& render, NoteCount& notes, int frames,
                                                 const std::string& device, std::function<void()> gone);
-  ~PulseAudioStream();
+  ~PulseAudioStream() override;
   PulseAudioStream(const PulseAudioStream&) = delete;
   PulseAudioStream& operator=(const PulseAudioStream&) = delete;
 
   // The whole latency the server granted, in frames.
-  int grantedFrames() const { return grantedFrames_; }
+  int grantedFrames() const override { return grantedFrames_; }
   // Whether the sink asked for was not there, so the stream plays into the server's default.
   bool intoTheDefaultInstead() const { return !chosen_.empty(); }
 

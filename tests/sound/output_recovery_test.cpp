@@ -358,7 +358,7 @@ TEST_F(OnPipeWire, APipeWireThatRestartsPlaysAgainWithTheSameInstrument) {
 // 1024 frames (21 ms) unless a node asks for less.
 TEST_F(OnPipeWire, TheGraphRunsAtTheSmallQuantumTheStreamAsksFor) {
   const OutputAttempt& asked = kOutputs.front();
-  ASSERT_STREQ(asked.driver, kPipeWire);
+  ASSERT_EQ(asked.driver, AudioDriver::PipeWire);
   expectAHeldClarinetNote(holdA4());
   // The periods the held note was rendered in, up to the last before the stream rested.
   const auto latency = player->outputLatencyMs();

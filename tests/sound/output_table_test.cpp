@@ -52,10 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OutputTable, TriesPipeWireThenTheSoundServerThenTheDeviceThenJack) {
   ASSERT_EQ(kOutputs.size(), 7u);
-  EXPECT_STREQ(kOutputs[0].driver, "pipewire");
-  EXPECT_STREQ(kOutputs[1].driver, "pulseaudio");
-  EXPECT_STREQ(kOutputs[4].driver, "alsa");
-  EXPECT_STREQ(kOutputs[6].driver, "jack");
+  EXPECT_STREQ(driverName(kOutputs[0]), "pipewire");
+  EXPECT_STREQ(driverName(kOutputs[1]), "pulseaudio");
+  EXPECT_STREQ(driverName(kOutputs[4]), "alsa");
+  EXPECT_STREQ(driverName(kOutputs[6]), "jack");
   // Within a driver, from the smallest buffer up.
   for (std::size_t row = 1; row + 1 < kOutputs.size(); ++row) {
     if (sameDriver(kOutputs[row], kOutputs[row + 1])) {
@@ -95,7 +95,7 @@ class OutputsForTheChosenDriver : public ::testing::TestWithParam<DriverRows> {}
 TEST_P(OutputsForTheChosenDriver, AreThatDriversRowsInTheTablesOrder) {
   std::vector<std::string> rows;
   for (const OutputAttempt& row : outputsFor(GetParam().driver)) {
-    rows.push_back(std::string(row.driver) + " " + std::to_string(row.periods) + "×" + std::to_string(row.periodSize));
+    rows.push_back(std::string(driverName(row)) + " " + std::to_string(row.periods) + "×" + std::to_string(row.periodSize));
   }
   EXPECT_EQ(rows, GetParam().rows);
 }

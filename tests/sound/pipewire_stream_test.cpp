@@ -37,7 +37,7 @@ constexpr int kA4 = 69;
 
 std::unique_ptr<OutputStream> openPipeWire(const std::shared_ptr<SoundEngine>& engine) {
   const OutputAttempt& row = kOutputs.front();
-  EXPECT_STREQ(row.driver, kPipeWire);
+  EXPECT_EQ(row.driver, AudioDriver::PipeWire);
   return OutputStream::open(engine, row, FluidLog::Errors::Hidden, [] {});
 }
 

@@ -43,7 +43,8 @@ TEST(SoundChoiceNames, NameAudioDriversTheInstalledFluidSynthHas) {
                                   static_cast<std::set<std::string>*>(data)->insert(option);
                                 });
   for (const auto& row : kAudioDriverNames) {
-    if (row.choice != AudioDriver::Automatic && row.name != kPipeWire) {
+    // ZUMORI's own PipeWire output is no driver of FluidSynth's.
+    if (row.choice != AudioDriver::Automatic && row.choice != AudioDriver::PipeWire) {
       EXPECT_TRUE(drivers.contains(std::string(row.name))) << row.name;
     }
   }

@@ -33,7 +33,7 @@ TEST(JackClients, OpenedOnSeveralThreadsAtOnceWithNoServerEachGiveUpAndReturn) {
   ::setenv("JACK_NO_START_SERVER", "1", 1);
   const auto engine = std::make_shared<SoundEngine>();
   const OutputAttempt& jack = *std::find_if(kOutputs.begin(), kOutputs.end(), [](const OutputAttempt& row) {
-    return std::strcmp(row.driver, "jack") == 0;
+    return std::strcmp(driverName(row), "jack") == 0;
   });
 
   std::atomic<int> finished = 0;
