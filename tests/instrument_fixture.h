@@ -3,6 +3,7 @@
 // click a point, type a key, move a scroll bar, pick an instrument.
 #include "app/startup.h"
 #include "core/recording_player.h"
+#include "qt_printing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

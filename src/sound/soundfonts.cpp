@@ -18,8 +18,9 @@
 
 namespace {
 
-constexpr std::array<const char*, 3> kSystemFolders{"/usr/share/sounds/sf2", "/usr/share/sounds/sf3",
-                                                     "/usr/share/soundfonts"};
+// Below each of the system's data folders (XDG_DATA_DIRS: /usr/local/share and /usr/share unless
+// the desktop or a sandbox says otherwise), where packages and administrators install SoundFonts.
+constexpr std::array<const char*, 3> kSystemFolders{"sounds/sf2", "sounds/sf3", "soundfonts"};
 constexpr char kPlayerFolder[] = "soundfonts";  // below the player's own data folder
 const QStringList kFilePatterns{QStringLiteral("*.sf2"), QStringLiteral("*.sf3"), QStringLiteral("*.dls")};
 
@@ -141,11 +142,16 @@ SoundFontPlaces installedSoundFontPlaces() {
   if (const QString fluidSynths = fluidSynthDefaultSoundFont(); !fluidSynths.isEmpty()) {
     places.files << fluidSynths;
   }
-  for (const char* folder : kSystemFolders) {
-    places.folders << QString::fromLatin1(folder);
+  const QString playersOwn = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    if (data == playersOwn) {
+      continue;
+    }
+    for (const char* folder : kSystemFolders) {
+      places.folders << QDir(data).filePath(QString::fromLatin1(folder));
+    }
   }
-  places.folders << QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                        .filePath(QString::fromLatin1(kPlayerFolder));
+  places.folders << QDir(playersOwn).filePath(QString::fromLatin1(kPlayerFolder));
   return places;
 }
 

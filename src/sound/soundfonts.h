@@ -26,7 +26,9 @@ struct SoundFontPlaces {
 QString defaultSoundFont();
 
 // ZUMORI's default SoundFont, FluidSynth's own default (its synth.default-soundfont setting), and
-// the folders the packages and the player install SoundFonts into.
+// the folders the packages and the player install SoundFonts into: sounds/sf2, sounds/sf3 and
+// soundfonts below each of the system's data folders (XDG_DATA_DIRS), then the player's own
+// soundfonts folder (XDG_DATA_HOME, ~/.local/share).
 SoundFontPlaces installedSoundFontPlaces();
 
 // Every SoundFont in the places, each file once however many links lead to it, in the places'

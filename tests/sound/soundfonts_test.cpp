@@ -79,11 +79,23 @@ TEST_F(SoundFontDiscovery, ListsEachSoundFontOnceWithTheDefaultFirstAndTheRestBy
 TEST(InstalledSoundFonts, StartWithTheDefaultAndLookInThePlayersOwnFolder) {
   ScopedEnvironment environment;
   environment.set("XDG_DATA_HOME", "/tmp/zumori-data-home");
+  environment.set("XDG_DATA_DIRS", "/usr/share");
   const SoundFontPlaces places = installedSoundFontPlaces();
   ASSERT_FALSE(places.files.isEmpty());
   EXPECT_EQ(places.files.front(), defaultSoundFont());
   EXPECT_THAT(places.folders.toVector(),
               ElementsAre("/usr/share/sounds/sf2", "/usr/share/sounds/sf3", "/usr/share/soundfonts",
+                          "/tmp/zumori-data-home/soundfonts"));
+}
+
+// The system's data folders are the desktop's: a sandbox, another prefix or a test names its own.
+TEST(InstalledSoundFonts, LookBelowEachOfTheSystemsDataFoldersInTheirOrder) {
+  ScopedEnvironment environment;
+  environment.set("XDG_DATA_HOME", "/tmp/zumori-data-home");
+  environment.set("XDG_DATA_DIRS", "/opt/a/share:/opt/b/share");
+  EXPECT_THAT(installedSoundFontPlaces().folders.toVector(),
+              ElementsAre("/opt/a/share/sounds/sf2", "/opt/a/share/sounds/sf3", "/opt/a/share/soundfonts",
+                          "/opt/b/share/sounds/sf2", "/opt/b/share/sounds/sf3", "/opt/b/share/soundfonts",
                           "/tmp/zumori-data-home/soundfonts"));
 }
 

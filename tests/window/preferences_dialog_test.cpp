@@ -30,8 +30,11 @@ class PreferencesWindow : public InstrumentTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
-    // The player's own SoundFont folder and settings file, in the fixture folder.
+    // The player's own SoundFont folder and settings file, in the fixture folder; and the system's
+    // data folders too, so that the SoundFonts this machine happens to have installed stay out of
+    // the list the keys move through.
     environment_.set("XDG_DATA_HOME", folder_.filePath("data").toStdString());
+    environment_.set("XDG_DATA_DIRS", folder_.filePath("system").toStdString());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_.filePath("config"));
     InstrumentTest::SetUp();
   }
