@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <stdexcept>
+
 namespace {
 
 CommandLine commandLine;
@@ -87,9 +89,18 @@ void LiveInstrument::type(Qt::Key key, const QString& text, Qt::KeyboardModifier
 }
 
 PreferencesDialog& LiveInstrument::openPreferencesWithTheShortcut() {
+  // A shortcut reaches only the active window, and headless, after a take was saved on its worker,
+  // the window is now and then left with no window active at all: the player's click on it first.
+  if (QApplication::activeWindow() != &window()) {
+    window().activateWindow();
+  }
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
   type(Qt::Key_Comma, QStringLiteral(","), Qt::ControlModifier);
   PreferencesDialog* dialog = window().preferences();
-  EXPECT_NE(dialog, nullptr);
+  if (dialog == nullptr) {
+    // Thrown rather than dereferenced: GoogleTest reports it as this test's failure.
+    throw std::runtime_error("Ctrl+, did not open the preferences");
+  }
   EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
   return *dialog;
 }

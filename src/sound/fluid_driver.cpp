@@ -1,5 +1,6 @@
 #include "sound/fluid_driver.h"
 
+#include "sound/synth_settings.h"
 #include "threads/jack_clients.h"
 
 #include <fluidsynth.h>
@@ -9,43 +10,28 @@
 
 namespace {
 
-// A setting FluidSynth refuses would leave the driver opening with what was there before (another
-// driver, a buffer not asked for, another device): the row is then not opened at all, and
-// FluidSynth's log says why.
-bool set(fluid_settings_t* settings, const char* name, int value) {
-  if (fluid_settings_setint(settings, name, value) == FLUID_OK) {
-    return true;
-  }
-  fluid_log(FLUID_ERR, "FluidSynth refused the setting %s = %d", name, value);
-  return false;
-}
-
-bool set(fluid_settings_t* settings, const char* name, const char* value) {
-  if (fluid_settings_setstr(settings, name, value) == FLUID_OK) {
-    return true;
-  }
-  fluid_log(FLUID_ERR, "FluidSynth refused the setting %s = %s", name, value);
-  return false;
-}
-
 // The settings FluidSynth's driver for the row opens with. Under JACK, the outputs are joined to
 // the system's playback ports, as a player expects of an instrument (unjoined, nothing would be
-// heard), unless the player chose ports, which ZUMORI joins them to itself (JackPortJoin).
+// heard), unless the player chose ports, which ZUMORI joins them to itself (JackPortJoin). A setting
+// FluidSynth refused would leave the driver opening with what was there before (another driver, a
+// buffer not asked for, another device): the row is then not opened at all.
 bool setDriver(fluid_settings_t* settings, const OutputAttempt& row, const std::string& device) {
-  if (!set(settings, "audio.driver", driverName(row))) {
+  if (!setSetting(settings, "audio.driver", driverName(row))) {
     return false;
   }
-  if (row.periodSize > 0 &&
-      !(set(settings, "audio.period-size", row.periodSize) && set(settings, "audio.periods", row.periods))) {
+  if (row.periodSize > 0 && !(setSetting(settings, "audio.period-size", row.periodSize) &&
+                              setSetting(settings, "audio.periods", row.periods))) {
     return false;
   }
-  if (row.driver == AudioDriver::Alsa && !device.empty() && !set(settings, "audio.alsa.device", device.c_str())) {
+  if (row.driver == AudioDriver::Alsa && !device.empty() &&
+      !setSetting(settings, "audio.alsa.device", device.c_str())) {
     return false;
   }
   if (row.driver != AudioDriver::Jack) {
     return true;
   }
-  return set(settings, "audio.jack.autoconnect", device.empty() ? 1 : 0) && set(settings, "audio.jack.id", "zumori");
+  return setSetting(settings, "audio.jack.autoconnect", device.empty() ? 1 : 0) &&
+         setSetting(settings, "audio.jack.id", "zumori");
 }
 
 }  // namespace

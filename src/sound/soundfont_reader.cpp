@@ -47,10 +47,11 @@ bool SoundFontReader::start() {
     return false;
   }
   // Read as the player reads: samples on demand. It never sounds, so it keeps no voices or effects.
-  applySynthSettings(settings_);
-  fluid_settings_setint(settings_, "synth.polyphony", kFewestVoices);
-  fluid_settings_setint(settings_, "synth.reverb.active", 0);
-  fluid_settings_setint(settings_, "synth.chorus.active", 0);
+  if (!(applySynthSettings(settings_) && setSetting(settings_, "synth.polyphony", kFewestVoices) &&
+        setSetting(settings_, "synth.reverb.active", 0) && setSetting(settings_, "synth.chorus.active", 0))) {
+    delete_fluid_settings(std::exchange(settings_, nullptr));
+    return false;
+  }
   synth_ = new_fluid_synth(settings_);
   if (synth_ == nullptr) {
     delete_fluid_settings(std::exchange(settings_, nullptr));

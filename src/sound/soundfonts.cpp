@@ -1,5 +1,6 @@
 #include "sound/soundfonts.h"
 
+#include "sound/synth_settings.h"
 
 #include <fluidsynth.h>
 
@@ -214,10 +215,8 @@ SoundFontCheck checkSoundFont(const QString& path) {
     return check;
   }
   const Settings settings(new_fluid_settings());
-  if (settings) {
-    fluid_settings_setint(settings.get(), "synth.dynamic-sample-loading", 1);
-  }
-  const Synth synth(settings ? new_fluid_synth(settings.get()) : nullptr);
+  const bool set = settings && setSetting(settings.get(), "synth.dynamic-sample-loading", 1);
+  const Synth synth(set ? new_fluid_synth(settings.get()) : nullptr);
   if (!synth) {
     check.problem = say("FluidSynth could not start to read %1.").arg(path);
     return check;

@@ -2,9 +2,33 @@
 
 #include <fluidsynth.h>
 
-void applySynthSettings(fluid_settings_t* settings) {
-  fluid_settings_setnum(settings, "synth.sample-rate", kSynthSampleRate);
-  fluid_settings_setint(settings, "synth.polyphony", kSynthPolyphony);
+bool setSetting(fluid_settings_t* settings, const char* name, int value) {
+  if (fluid_settings_setint(settings, name, value) == FLUID_OK) {
+    return true;
+  }
+  fluid_log(FLUID_ERR, "FluidSynth refused the setting %s = %d", name, value);
+  return false;
+}
+
+bool setSetting(fluid_settings_t* settings, const char* name, double value) {
+  if (fluid_settings_setnum(settings, name, value) == FLUID_OK) {
+    return true;
+  }
+  fluid_log(FLUID_ERR, "FluidSynth refused the setting %s = %g", name, value);
+  return false;
+}
+
+bool setSetting(fluid_settings_t* settings, const char* name, const char* value) {
+  if (fluid_settings_setstr(settings, name, value) == FLUID_OK) {
+    return true;
+  }
+  fluid_log(FLUID_ERR, "FluidSynth refused the setting %s = %s", name, value);
+  return false;
+}
+
+bool applySynthSettings(fluid_settings_t* settings) {
   // Only the samples of the selected instrument are read into memory: FluidR3 GM is 145 MB.
-  fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+  return setSetting(settings, "synth.sample-rate", static_cast<double>(kSynthSampleRate)) &&
+         setSetting(settings, "synth.polyphony", kSynthPolyphony) &&
+         setSetting(settings, "synth.dynamic-sample-loading", 1);
 }

@@ -6,5 +6,11 @@ struct _fluid_hashtable_t;
 inline constexpr int kSynthSampleRate = 48000;
 inline constexpr int kSynthPolyphony = 256;  // keyboard notes overlap by design, so many voices really sound
 
-// settings is a fluid_settings_t*.
-void applySynthSettings(_fluid_hashtable_t* settings);
+// settings is a fluid_settings_t*. False when FluidSynth refused one, which its log then says: a
+// synthesiser made anyway would sound otherwise than asked (another rate, too few voices).
+bool applySynthSettings(_fluid_hashtable_t* settings);
+
+// One setting, checked: false, and FluidSynth's log says which, when FluidSynth refuses it.
+bool setSetting(_fluid_hashtable_t* settings, const char* name, int value);
+bool setSetting(_fluid_hashtable_t* settings, const char* name, double value);
+bool setSetting(_fluid_hashtable_t* settings, const char* name, const char* value);

@@ -23,7 +23,10 @@ Synthesiser::Synthesiser() {
     throw Failure("FluidSynth could not create its settings");
   }
   // The same settings as a take rendered offline, so that it sounds as it was heard.
-  applySynthSettings(settings_);
+  if (!applySynthSettings(settings_)) {
+    delete_fluid_settings(settings_);
+    throw Failure("FluidSynth refused the synthesiser's settings");
+  }
   synth_ = new_fluid_synth(settings_);
   if (synth_ == nullptr) {
     delete_fluid_settings(settings_);

@@ -162,7 +162,9 @@ SaveOutcome renderTake(const QString& path, const TakeRecording& take, TakeForma
   if (!settings) {
     return failedToWrite(path, tr("FluidSynth could not create its settings"));
   }
-  applySynthSettings(settings.get());
+  if (!applySynthSettings(settings.get())) {
+    return failedToWrite(path, tr("FluidSynth refused the synthesiser's settings"));
+  }
   const std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
   if (!synth) {
     return failedToWrite(path, tr("FluidSynth could not create a synthesiser"));
