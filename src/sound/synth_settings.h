@@ -5,6 +5,8 @@ struct _fluid_hashtable_t;
 
 inline constexpr int kSynthSampleRate = 48000;
 inline constexpr int kSynthPolyphony = 256;  // keyboard notes overlap by design, so many voices really sound
+// MIDI's sixteen for the player and sixteen more for a MIDI file played back beside them.
+inline constexpr int kSynthChannels = 32;
 
 // settings is a fluid_settings_t*.
 void applySynthSettings(_fluid_hashtable_t* settings);
