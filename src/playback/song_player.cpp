@@ -1,0 +1,167 @@
+#include "playback/song_player.h"
+
+#include "threads/job_queue.h"
+
+#include <fluidsynth.h>
+
+#include <array>
+
+namespace {
+
+constexpr int kStatusOf = 0xF0;
+constexpr int kPitchBend = 0xE0;
+constexpr int kSevenBits = 7;
+constexpr int kLowSeven = 0x7F;
+// FluidSynth's player counts the passes it has left; -1 for ever.
+constexpr int kForever = -1;
+// Enough for the busiest second of a dense file between two of the window's frames.
+constexpr std::size_t kHeardWaiting = 16384;
+
+}  // namespace
+
+struct SongPlayer::Shared {
+  fluid_synth_t* synth;
+  NoteCount& notes;
+  JobQueue<HeardMessage, kHeardWaiting> heard;
+  // The timer thread's: which of the file's channels have their instrument yet. A channel whose
+  // first message is no program change gets General MIDI's first (the drum kit on channel 10).
+  std::array<bool, kMidiChannelsInFile> ready{};
+
+  static int forward(void* data, fluid_midi_event_t* event);
+};
+
+int SongPlayer::Shared::forward(void* data, fluid_midi_event_t* event) {
+  auto& shared = *static_cast<Shared*>(data);
+  const int channel = fluid_midi_event_get_channel(event);
+  const int type = fluid_midi_event_get_type(event);
+  if (channel < 0 || channel >= kMidiChannelsInFile || type < kStatusNoteOff || type >= kStatusOf) {
+    return FLUID_OK;
+  }
+  const int own = kFirstFileChannel + channel;
+  if (!std::exchange(shared.ready[std::size_t(channel)], true) && type != kStatusProgram) {
+    fluid_synth_program_change(shared.synth, own, 0);
+  }
+  // The event stays the player's, to be played again when it loops: its channel is put back.
+  fluid_midi_event_set_channel(event, own);
+  const int result = fluid_synth_handle_midi_event(shared.synth, event);
+  fluid_midi_event_set_channel(event, channel);
+
+  std::uint8_t first = 0;
+  std::uint8_t second = 0;
+  if (type == kPitchBend) {
+    const int bend = fluid_midi_event_get_pitch(event);
+    first = std::uint8_t(bend & kLowSeven);
+    second = std::uint8_t((bend >> kSevenBits) & kLowSeven);
+  } else {
+    // FluidSynth keeps a message's two data bytes as key and velocity, whatever its kind.
+    first = std::uint8_t(fluid_midi_event_get_key(event) & kLowSeven);
+    second = std::uint8_t(fluid_midi_event_get_velocity(event) & kLowSeven);
+  }
+  if (type == kStatusNoteOn && second > 0) {
+    // Wakes an output resting in silence, as a note played live does.
+    shared.notes.started();
+  }
+  // A full queue loses only the message's echo on the pads, never its sound; stopping puts every pad back.
+  shared.heard.push({std::chrono::steady_clock::now(), std::uint8_t(type | channel), first, second});
+  return result;
+}
+
+SongPlayer::SongPlayer(std::shared_ptr<SoundEngine> engine)
+    : engine_(std::move(engine)), shared_(new Shared{engine_->synth.handle(), engine_->notes, {}, {}}) {
+  for (int channel = 0; channel < kMidiChannelsInFile; ++channel) {
+    fluid_synth_set_channel_type(shared_->synth, kFirstFileChannel + channel,
+                                 channel == kDrumChannel ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+  }
+}
+
+SongPlayer::~SongPlayer() { stop(); }
+
+void SongPlayer::start(const QByteArray& file, Repeat repeat, double speed) {
+  stop();
+  shared_->ready = {};
+  fluid_settings_t* settings = fluid_synth_get_settings(shared_->synth);
+  // The system's clock, not the samples rendered: an output resting in a silence of the piece
+  // renders nothing, and would hold the piece there for ever.
+  fluid_settings_setstr(settings, "player.timing-source", "system");
+  // A reset at the start would reach the channel the player plays on too.
+  fluid_settings_setint(settings, "player.reset-synth", 0);
+  player_ = new_fluid_player(shared_->synth);
+  if (player_ == nullptr) {
+    return;
+  }
+  fluid_player_set_playback_callback(player_, &Shared::forward, shared_.get());
+  fluid_player_add_mem(player_, file.constData(), std::size_t(file.size()));
+  constexpr int kOnce = 1;
+  fluid_player_set_loop(player_, repeat == Repeat::Forever ? kForever : kOnce);
+  setSpeed(speed);
+  paused_ = false;
+  fluid_player_play(player_);
+}
+
+void SongPlayer::pause() {
+  if (player_ != nullptr && state() == SongState::Playing) {
+    paused_ = true;
+    // FluidSynth's player silences the channels it played on its next turn, through forward().
+    fluid_player_stop(player_);
+  }
+}
+
+void SongPlayer::resume() {
+  if (player_ != nullptr && paused_) {
+    paused_ = false;
+    fluid_player_play(player_);
+  }
+}
+
+void SongPlayer::stop() {
+  if (player_ == nullptr) {
+    return;
+  }
+  fluid_player_stop(player_);
+  // Joins the player's timer thread: forward() runs no more after this.
+  delete_fluid_player(player_);
+  player_ = nullptr;
+  paused_ = false;
+  silence();
+}
+
+void SongPlayer::silence() {
+  constexpr int kResetControllers = 121;
+  for (int channel = 0; channel < kMidiChannelsInFile; ++channel) {
+    const int own = kFirstFileChannel + channel;
+    fluid_synth_all_sounds_off(shared_->synth, own);
+    fluid_synth_cc(shared_->synth, own, kResetControllers, 0);
+  }
+}
+
+SongState SongPlayer::state() const {
+  if (player_ == nullptr) {
+    return SongState::Stopped;
+  }
+  if (paused_) {
+    return SongState::Paused;
+  }
+  return fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING ? SongState::Playing : SongState::Finished;
+}
+
+std::chrono::microseconds SongPlayer::position() const {
+  if (player_ == nullptr) {
+    return {};
+  }
+  return kSongTickLength * fluid_player_get_current_tick(player_);
+}
+
+void SongPlayer::setSpeed(double speed) {
+  if (player_ != nullptr) {
+    fluid_player_set_tempo(player_, FLUID_PLAYER_TEMPO_INTERNAL, speed);
+  }
+}
+
+void SongPlayer::setRepeat(Repeat repeat) {
+  if (player_ != nullptr) {
+    // No further pass once this one ends.
+    fluid_player_set_loop(player_, repeat == Repeat::Forever ? kForever : 0);
+  }
+}
+
+std::optional<HeardMessage> SongPlayer::nextHeard() { return shared_->heard.pop(); }
