@@ -20,6 +20,8 @@ App::App(int& argc, char** argv, Platform platform) : QApplication(argc, argv), 
 
 // The boxes and the window go while the application object still exists.
 App::~App() {
+  playbackKeeper_.reset();
+  playback_.reset();
   takeKeeper_.reset();
   if (window_) {
     window_->useMidi(nullptr);
@@ -68,6 +70,14 @@ ZUMORI& App::mainWindow() {
           }
           return platform_.soundFont.isEmpty() ? defaultSoundFont() : platform_.soundFont;
         });
+    auto* fluid = dynamic_cast<FluidPlayer*>(player_.get());
+    playback_ = std::make_unique<Playback>(fluid != nullptr ? fluid->engine() : nullptr, held, *this,
+                                           [this](const QString& line) { takeKeeper_->showNotice(line); });
+    if (fluid != nullptr) {
+      // The file's instruments were the old SoundFont's: it stops rather than sound from nothing.
+      connect(fluid, &FluidPlayer::soundFontChanged, playback_.get(), &Playback::stop);
+    }
+    playbackKeeper_ = std::make_unique<PlaybackKeeper>(*window_, *playback_, *takeKeeper_);
   }
   return *window_;
 }
@@ -75,6 +85,17 @@ ZUMORI& App::mainWindow() {
 TakeKeeper& App::takeKeeper() {
   mainWindow();
   return *takeKeeper_;
+}
+
+Playback& App::playback() {
+  mainWindow();
+  return *playback_;
+}
+
+void App::playFileAtStart() {
+  if (const QString file = std::exchange(platform_.fileToPlay, {}); !file.isEmpty()) {
+    playback().open(file);
+  }
 }
 
 Instrument& App::instrument() {
