@@ -110,7 +110,7 @@ bool Playback::play(const Song& song, const QString& title) {
   stop();
   title_ = title;
   length_ = song.length;
-  player_.start(songMidiBytes(song), repeat_, speed_);
+  player_.start(songMidiBytes(song), homeOfChannelZero(song), repeat_, speed_);
   drain_.start();
   emit changed();
   return true;
@@ -119,7 +119,10 @@ bool Playback::play(const Song& song, const QString& title) {
 void Playback::pauseOrResume() {
   switch (player_.state()) {
   case SongState::Playing:
+    // FluidSynth's player silences what the file held: its pads go back with it.
     player_.pause();
+    takeHeard();
+    putPadsBack();
     break;
   case SongState::Paused:
     player_.resume();

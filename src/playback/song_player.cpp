@@ -19,10 +19,24 @@ constexpr std::size_t kHeardWaiting = 16384;
 
 }  // namespace
 
+std::uint8_t homeOfChannelZero(const Song& song) {
+  std::array<bool, kMidiChannelsInFile> used{};
+  for (const SongEvent& event : song.events) {
+    used[channelOf(event.status)] = true;
+  }
+  for (std::uint8_t channel = 1; channel < kMidiChannelsInFile; ++channel) {
+    if (channel != kDrumChannel && !used[channel]) {
+      return channel;
+    }
+  }
+  return 0;
+}
+
 struct SongPlayer::Shared {
   fluid_synth_t* synth;
   NoteCount& notes;
   JobQueue<HeardMessage, kHeardWaiting> heard;
+  std::uint8_t zeroHome = 0;  // set before the file player's thread starts
   // The timer thread's: which of the file's channels have their instrument yet. A channel whose
   // first message is no program change gets General MIDI's first (the drum kit on channel 10).
   std::array<bool, kMidiChannelsInFile> ready{};
@@ -37,7 +51,7 @@ int SongPlayer::Shared::forward(void* data, fluid_midi_event_t* event) {
   if (channel < 0 || channel >= kMidiChannelsInFile || type < kStatusNoteOff || type >= kStatusOf) {
     return FLUID_OK;
   }
-  const int own = kFirstFileChannel + channel;
+  const int own = channel == 0 ? shared.zeroHome : channel;
   if (!std::exchange(shared.ready[std::size_t(channel)], true) && type != kStatusProgram) {
     fluid_synth_program_change(shared.synth, own, 0);
   }
@@ -67,18 +81,14 @@ int SongPlayer::Shared::forward(void* data, fluid_midi_event_t* event) {
 }
 
 SongPlayer::SongPlayer(std::shared_ptr<SoundEngine> engine)
-    : engine_(std::move(engine)), shared_(new Shared{engine_->synth.handle(), engine_->notes, {}, {}}) {
-  for (int channel = 0; channel < kMidiChannelsInFile; ++channel) {
-    fluid_synth_set_channel_type(shared_->synth, kFirstFileChannel + channel,
-                                 channel == kDrumChannel ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
-  }
-}
+    : engine_(std::move(engine)), shared_(new Shared{engine_->synth.handle(), engine_->notes, {}, 0, {}}) {}
 
 SongPlayer::~SongPlayer() { stop(); }
 
-void SongPlayer::start(const QByteArray& file, Repeat repeat, double speed) {
+void SongPlayer::start(const QByteArray& file, std::uint8_t zeroHome, Repeat repeat, double speed) {
   stop();
   shared_->ready = {};
+  shared_->zeroHome = zeroHome;
   fluid_settings_t* settings = fluid_synth_get_settings(shared_->synth);
   // The system's clock, not the samples rendered: an output resting in a silence of the piece
   // renders nothing, and would hold the piece there for ever.
@@ -127,10 +137,14 @@ void SongPlayer::stop() {
 
 void SongPlayer::silence() {
   constexpr int kResetControllers = 121;
-  for (int channel = 0; channel < kMidiChannelsInFile; ++channel) {
-    const int own = kFirstFileChannel + channel;
-    fluid_synth_all_sounds_off(shared_->synth, own);
-    fluid_synth_cc(shared_->synth, own, kResetControllers, 0);
+  // The player's channel only when the file shared it.
+  for (int channel = shared_->zeroHome == 0 ? 0 : 1; channel < kMidiChannelsInFile; ++channel) {
+    fluid_synth_all_sounds_off(shared_->synth, channel);
+    fluid_synth_cc(shared_->synth, channel, kResetControllers, 0);
+    if (channel != 0) {
+      // Lets go of the file's instruments, and of their samples with them.
+      fluid_synth_unset_program(shared_->synth, channel);
+    }
   }
 }
 

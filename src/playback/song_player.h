@@ -1,8 +1,8 @@
 #pragma once
 // A song played by FluidSynth's own MIDI file player into the synthesiser that plays live. The
-// file's channels sound on synthesiser channels of their own (the file's channel c on 16 + c), so
-// the player's own notes on the first channel neither change the file's instruments nor cut its
-// notes. Every message passes through here on the file player's timer thread: it goes on to the
+// player's own notes sound on the synthesiser's first channel; the file keeps its channels 2 to 16,
+// and its first moves to one it leaves free (homeOfChannelZero), so the player neither changes the
+// file's instruments nor cuts its notes. Every message passes through here on the file player's timer thread: it goes on to the
 // synthesiser, and into a queue the user-interface thread empties without ever waiting for it.
 #include "playback/song.h"
 #include "playback/song_bytes.h"
@@ -26,20 +26,23 @@ struct HeardMessage {
 };
 
 enum class Repeat { Once, Forever };
+
+// Where the file's channel 0 sounds: the first channel from 1 up, the drum channel aside, that the
+// file leaves free; channel 0 itself, shared with the player, only when the file uses all sixteen.
+std::uint8_t homeOfChannelZero(const Song& song);
 enum class SongState { Stopped, Playing, Paused, Finished };
 
 class SongPlayer {
 public:
-  static constexpr int kFirstFileChannel = 16;
-
   explicit SongPlayer(std::shared_ptr<SoundEngine> engine);
   ~SongPlayer();
   SongPlayer(const SongPlayer&) = delete;
   SongPlayer& operator=(const SongPlayer&) = delete;
 
   // The user-interface thread's. Plays a file written by songMidiBytes from its start; whatever
-  // played before stops first. speed is 0.5..1.5 of the file's own tempo.
-  void start(const QByteArray& file, Repeat repeat, double speed);
+  // played before stops first. speed is 0.5..1.5 of the file's own tempo. zeroHome is where the
+  // file's channel 0 sounds (homeOfChannelZero).
+  void start(const QByteArray& file, std::uint8_t zeroHome, Repeat repeat, double speed);
   void pause();
   void resume();
   // Stops, and silences every note the file started; nothing of it sounds on.

@@ -5,8 +5,9 @@ struct _fluid_hashtable_t;
 
 inline constexpr int kSynthSampleRate = 48000;
 inline constexpr int kSynthPolyphony = 256;  // keyboard notes overlap by design, so many voices really sound
-// MIDI's sixteen for the player and sixteen more for a MIDI file played back beside them.
-inline constexpr int kSynthChannels = 32;
+// MIDI's sixteen: the player's own on the first, a MIDI file played back on the others. No more:
+// FluidSynth's file player silences a synthesiser's channels at a stop with an array of sixteen.
+inline constexpr int kSynthChannels = 16;
 
 // settings is a fluid_settings_t*.
 void applySynthSettings(_fluid_hashtable_t* settings);
