@@ -5,7 +5,7 @@
 #include "midi_bytes_for_tests.h"
 #include "playback/midi_reader.h"
 #include "play/pads.h"
-#include "scoped_environment.h"
+#include "scratch_home.h"
 #include "sound/fluid_player.h"
 #include "sound/tiny_soundfont.h"
 
@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <map>
 #include <set>
 
 using namespace std::chrono_literals;
@@ -75,13 +76,10 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const Bytes& by
   return path;
 }
 
-class PlayingBack : public InstrumentTest {
+class PlayingBack : public InstrumentInScratchHome {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    environment.set("HOME", home.path().toStdString());
-    environment.set("XDG_CONFIG_HOME", home.filePath("config").toStdString());
-    InstrumentTest::SetUp();
+    InstrumentInScratchHome::SetUp();
     app().playback().addListener(recorder);
   }
 
@@ -101,8 +99,6 @@ protected:
   }
   QString notice() { return app().takeKeeper().notice(); }
 
-  QTemporaryDir home;
-  ScopedEnvironment environment;
   HeardRecorder recorder{[this] { return litPads(); }};
 };
 
