@@ -78,6 +78,7 @@ ZUMORI& App::mainWindow() {
       connect(fluid, &FluidPlayer::soundFontChanged, playback_.get(), &Playback::stop);
     }
     playbackKeeper_ = std::make_unique<PlaybackKeeper>(*window_, *playback_, *takeKeeper_);
+    window_->addPlaybackStrip(*playback_);
   }
   return *window_;
 }

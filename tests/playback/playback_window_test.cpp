@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
+#include <QSlider>
+#include <QToolButton>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -237,6 +240,46 @@ TEST_F(PlayingBack, CtrlPPlaysTheTakeWithoutClearingItPausesResumesAndCtrlPeriod
   EXPECT_EQ(app().playback().padsLit(), 0);
   EXPECT_EQ(app().takeKeeper().take().size(), kept);
   EXPECT_TRUE(app().takeKeeper().take().hasNotes());
+}
+
+TEST_F(PlayingBack, TheStripShowsWhatPlaysUnderTheControlsAndItsSpeedAndLoopFollowTheKeys) {
+  const QSize before = window().size();
+  const QPoint padAt = content().findChild<QWidget*>("Oval1")->mapTo(&window(), QPoint(0, 0));
+  auto* strip = window().findChild<QWidget*>("PlaybackStrip");
+  ASSERT_NE(strip, nullptr);
+  EXPECT_FALSE(strip->isVisible());
+
+  QTemporaryDir files;
+  drop(writeFile(files, "long.mid", midiFile(0, 480, {TrackText{}.at(0, {0x90, 60, 100}).at(9600, {0x80, 60, 0}).end()})));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isVisible(); }, kLongWaitMs));
+  // The window grew at the bottom by the strip; no control moved, none is covered.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window().height() > before.height(); }, kLongWaitMs));
+  EXPECT_EQ(window().width(), before.width());
+  EXPECT_EQ(content().findChild<QWidget*>("Oval1")->mapTo(&window(), QPoint(0, 0)), padAt);
+  EXPECT_GE(strip->mapTo(&window(), QPoint(0, 0)).y(), content().mapTo(&window(), QPoint(0, content().height())).y());
+  EXPECT_EQ(strip->findChild<QLabel*>("PlaybackTitle")->text(), "long.mid");
+  EXPECT_THAT(strip->findChild<QLabel*>("PlaybackTime")->text().toStdString(), HasSubstr("/ 0:10"));
+  for (QWidget* part : strip->findChildren<QWidget*>()) {
+    EXPECT_EQ(part->focusPolicy(), Qt::NoFocus) << part->objectName().toStdString();
+  }
+  auto* speed = strip->findChild<QSlider*>("PlaybackSpeed");
+  EXPECT_EQ(speed->accessibleName(), "Playback speed");
+
+  type(Qt::Key_Minus, QStringLiteral("-"), Qt::ControlModifier);
+  type(Qt::Key_Minus, QStringLiteral("-"), Qt::ControlModifier);
+  EXPECT_EQ(speed->value(), 80);
+  EXPECT_DOUBLE_EQ(app().playback().speed(), 0.8);
+  for (int i = 0; i < 10; ++i) {
+    type(Qt::Key_Equal, QStringLiteral("="), Qt::ControlModifier);
+  }
+  EXPECT_EQ(speed->value(), 150);
+  type(Qt::Key_L, QString(QChar(12)), Qt::ControlModifier);
+  EXPECT_TRUE(strip->findChild<QToolButton*>("PlaybackLoop")->isChecked());
+  EXPECT_EQ(app().playback().repeat(), Repeat::Forever);
+
+  type(Qt::Key_Period, QStringLiteral("."), Qt::ControlModifier);
+  EXPECT_FALSE(strip->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window().size() == before; }, kLongWaitMs));
 }
 
 struct BadFile {
