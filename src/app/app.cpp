@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/placement.h"
+#include "choices/playback_speed.h"
 #include "choices/preferences.h"
 #include "settings/instruments.h"
 #include "sound/fluid_player.h"
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -77,6 +79,7 @@ ZUMORI& App::mainWindow() {
       // The file's instruments were the old SoundFont's: it stops rather than sound from nothing.
       connect(fluid, &FluidPlayer::soundFontChanged, playback_.get(), &Playback::stop);
     }
+    rememberPlaybackSpeed();
     playbackKeeper_ = std::make_unique<PlaybackKeeper>(*window_, *playback_, *takeKeeper_);
     window_->addPlaybackStrip(*playback_);
   }
@@ -86,6 +89,19 @@ ZUMORI& App::mainWindow() {
 TakeKeeper& App::takeKeeper() {
   mainWindow();
   return *takeKeeper_;
+}
+
+void App::rememberPlaybackSpeed() {
+  constexpr double kPercent = 100;
+  const int remembered = loadPlaybackSpeed(*openPreferences());
+  playback_->setSpeed(remembered / kPercent);
+  connect(playback_.get(), &Playback::changed, this, [this, saved = remembered]() mutable {
+    const int percent = int(std::lround(playback_->speed() * kPercent));
+    if (percent != saved) {
+      saved = percent;
+      savePlaybackSpeed(*openPreferences(), percent);
+    }
+  });
 }
 
 Playback& App::playback() {

@@ -98,6 +98,8 @@ public:
   const std::vector<QString>& reports() const { return reports_; }
 
 private:
+  // The speed the player chose last, and each change kept for the next start.
+  void rememberPlaybackSpeed();
   void show(const QString& title, const QString& message, std::unique_ptr<class QMessageBox>& box);
 
   Platform platform_;

@@ -280,6 +280,11 @@ TEST_F(PlayingBack, TheStripShowsWhatPlaysUnderTheControlsAndItsSpeedAndLoopFoll
   type(Qt::Key_Period, QStringLiteral("."), Qt::ControlModifier);
   EXPECT_FALSE(strip->isVisible());
   EXPECT_TRUE(QTest::qWaitFor([&] { return window().size() == before; }, kLongWaitMs));
+
+  // The speed is remembered for the next start.
+  close();
+  InstrumentTest::SetUp();
+  EXPECT_DOUBLE_EQ(app().playback().speed(), 1.5);
 }
 
 struct BadFile {
