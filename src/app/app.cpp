@@ -146,6 +146,7 @@ void App::openMidi() {
     platform_.notices.push_back(missing);
   }
   mainWindow().useMidi(&midi_->connections());
+  playback().addListener(midi_->songOut());
 }
 
 void App::reportFailure(std::string_view where, std::string_view what) {

@@ -18,6 +18,7 @@ namespace {
 // Faster than a frame at sixty a second, so that a pad lights in the frame its note is heard.
 constexpr std::chrono::milliseconds kDrainEvery{8};
 constexpr std::string_view kPlayback = "Playback";
+constexpr std::chrono::milliseconds kEndMargin{20};
 
 std::shared_ptr<SoundEngine> orSilentOne(std::shared_ptr<SoundEngine> engine) {
   return engine ? std::move(engine) : std::make_shared<SoundEngine>();
@@ -143,6 +144,7 @@ void Playback::stop() {
   // What the file played before it stopped still lights the pads it lit: hand it on, then put back.
   takeHeard();
   putPadsBack();
+  allNotesOffToListeners();
   emit changed();
 }
 
@@ -170,6 +172,7 @@ int Playback::padsLit() const {
 
 void Playback::takeHeard() {
   while (const auto message = player_.nextHeard()) {
+    channelsHeard_[channelOf(message->status)] = true;
     for (SongListener* listener : listeners_) {
       listener->heard(*message);
     }
@@ -183,7 +186,10 @@ void Playback::takeHeard() {
       light(message->first, false);
     }
   }
-  if (player_.state() == SongState::Finished) {
+  // FluidSynth's player says it is done two seconds after the last event; the piece is over a
+  // little after its end, once the last messages are surely through.
+  const bool pastTheEnd = repeat_ == Repeat::Once && player_.position() >= length_ + kEndMargin;
+  if (player_.state() == SongState::Finished || (player_.state() == SongState::Playing && pastTheEnd)) {
     stop();
   }
 }
@@ -201,6 +207,20 @@ void Playback::light(int note, bool on) {
   guarded(report_, kPlayback, on ? "NoteOn" : "NoteOff", [&] {
     pads_.paint(*pad, on ? coloursOf(pad->baseNote).highlight : coloursOf(pad->baseNote).rest);
   });
+}
+
+void Playback::allNotesOffToListeners() {
+  constexpr std::uint8_t kControlChange = 0xB0;
+  constexpr std::uint8_t kAllNotesOff = 123;
+  for (std::uint8_t channel = 0; channel < kMidiChannelsInFile; ++channel) {
+    if (!std::exchange(channelsHeard_[channel], false)) {
+      continue;
+    }
+    const HeardMessage off{std::chrono::steady_clock::now(), std::uint8_t(kControlChange | channel), kAllNotesOff, 0};
+    for (SongListener* listener : listeners_) {
+      listener->heard(off);
+    }
+  }
 }
 
 void Playback::putPadsBack() {

@@ -76,6 +76,7 @@ private:
   void takeHeard();
   void light(int note, bool on);
   void putPadsBack();
+  void allNotesOffToListeners();
 
   std::shared_ptr<SoundEngine> engine_;
   SongPlayer player_;
@@ -90,4 +91,6 @@ private:
   Repeat repeat_ = Repeat::Once;
   // How many of the file's channels sound each note now: a pad goes back when the last lets go.
   std::array<int, kMidiNotes> sounding_{};
+  // The file's channels the listeners heard since it started: each hears all notes off on them at the stop.
+  std::array<bool, kMidiChannelsInFile> channelsHeard_{};
 };

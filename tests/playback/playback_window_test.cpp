@@ -189,7 +189,9 @@ TEST_F(PlayingBack, AFormatOneFileReachesTheListenerInFullAndLightsOnlyItsMelodi
       {0, 0xC1, 40, 0},      {0, 0x91, 60, 100},   {0, 0x91, 64, 100},  {0, 0x91, 67, 100},
       {0, 0x99, 36, 110},    {250, 0x89, 36, 0},   {500, 0x81, 60, 0},  {500, 0x81, 64, 0},
       {500, 0x81, 67, 0},    {500, 0x91, 30, 90},  {500, 0x99, 38, 100}, {1500, 0x81, 30, 0},
-      {1500, 0x89, 38, 0}};
+      {1500, 0x89, 38, 0},
+      // At the end, all notes off on each channel the file played, for MIDI out's listeners.
+      {1500, 0xB1, 123, 0}, {1500, 0xB9, 123, 0}};
   ASSERT_EQ(recorder.messages.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const HeardMessage& heard = recorder.messages[i];
