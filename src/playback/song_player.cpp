@@ -5,6 +5,8 @@
 #include <fluidsynth.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -32,20 +34,34 @@ std::uint8_t homeOfChannelZero(const Song& song) {
   return 0;
 }
 
+// One file's playing, shared by the user-interface thread and the file player's timer thread.
 struct SongPlayer::Shared {
   fluid_synth_t* synth;
   NoteCount& notes;
+  std::uint8_t zeroHome;
   JobQueue<HeardMessage, kHeardWaiting> heard;
-  std::uint8_t zeroHome = 0;  // set before the file player's thread starts
+  // Cleared at the stop: from then on nothing reaches the synthesiser. forward() counts itself in
+  // before it looks, so once the count is back to zero none is under way.
+  std::atomic<bool> live = true;
+  std::atomic<int> forwarding = 0;
   // The timer thread's: which of the file's channels have their instrument yet. A channel whose
   // first message is no program change gets General MIDI's first (the drum kit on channel 10).
   std::array<bool, kMidiChannelsInFile> ready{};
 
   static int forward(void* data, fluid_midi_event_t* event);
+  int play(fluid_midi_event_t* event);
 };
 
 int SongPlayer::Shared::forward(void* data, fluid_midi_event_t* event) {
   auto& shared = *static_cast<Shared*>(data);
+  shared.forwarding.fetch_add(1);
+  const int result = shared.live.load() ? shared.play(event) : FLUID_OK;
+  shared.forwarding.fetch_sub(1);
+  return result;
+}
+
+int SongPlayer::Shared::play(fluid_midi_event_t* event) {
+  Shared& shared = *this;
   const int channel = fluid_midi_event_get_channel(event);
   const int type = fluid_midi_event_get_type(event);
   if (channel < 0 || channel >= kMidiChannelsInFile || type < kStatusNoteOff || type >= kStatusOf) {
@@ -80,15 +96,18 @@ int SongPlayer::Shared::forward(void* data, fluid_midi_event_t* event) {
   return result;
 }
 
-SongPlayer::SongPlayer(std::shared_ptr<SoundEngine> engine)
-    : engine_(std::move(engine)), shared_(new Shared{engine_->synth.handle(), engine_->notes, {}, 0, {}}) {}
+SongPlayer::SongPlayer(std::shared_ptr<SoundEngine> engine) : engine_(std::move(engine)) {}
 
-SongPlayer::~SongPlayer() { stop(); }
+SongPlayer::~SongPlayer() {
+  stop();
+  if (reaper_.joinable()) {
+    reaper_.join();
+  }
+}
 
 void SongPlayer::start(const QByteArray& file, std::uint8_t zeroHome, Repeat repeat, double speed) {
   stop();
-  shared_->ready = {};
-  shared_->zeroHome = zeroHome;
+  shared_ = std::make_shared<Shared>(engine_->synth.handle(), engine_->notes, zeroHome);
   fluid_settings_t* settings = fluid_synth_get_settings(shared_->synth);
   // The system's clock, not the samples rendered: an output resting in a silence of the piece
   // renders nothing, and would hold the piece there for ever.
@@ -128,11 +147,20 @@ void SongPlayer::stop() {
     return;
   }
   fluid_player_stop(player_);
-  // Joins the player's timer thread: forward() runs no more after this.
-  delete_fluid_player(player_);
+  shared_->live = false;
+  // At most one message on its way to the synthesiser, a few microseconds.
+  while (shared_->forwarding.load() != 0) {
+    std::this_thread::yield();
+  }
+  silence();
+  // Deleting FluidSynth's player joins its timer thread, which sleeps four milliseconds between
+  // turns: that wait is a thread's of its own, never the window's. The one before is long done.
+  if (reaper_.joinable()) {
+    reaper_.join();
+  }
+  reaper_ = std::thread([player = player_, shared = shared_, engine = engine_] { delete_fluid_player(player); });
   player_ = nullptr;
   paused_ = false;
-  silence();
 }
 
 void SongPlayer::silence() {
@@ -178,4 +206,6 @@ void SongPlayer::setRepeat(Repeat repeat) {
   }
 }
 
-std::optional<HeardMessage> SongPlayer::nextHeard() { return shared_->heard.pop(); }
+std::optional<HeardMessage> SongPlayer::nextHeard() {
+  return shared_ ? shared_->heard.pop() : std::nullopt;
+}

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 
 struct _fluid_player_t;
 
@@ -59,7 +60,8 @@ private:
   struct Shared;
   void silence();
   std::shared_ptr<SoundEngine> engine_;
-  std::unique_ptr<Shared> shared_;
+  std::shared_ptr<Shared> shared_;  // the file playing or played last; none before the first
+  std::thread reaper_;              // deletes the last file's player off the window's thread
   _fluid_player_t* player_ = nullptr;
   bool paused_ = false;
 };

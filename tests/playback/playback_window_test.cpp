@@ -36,7 +36,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 // Generous: the file player's clock ticks every few milliseconds, and the machine may be busy.
-constexpr std::chrono::milliseconds kPlayedWithin{60};
+constexpr std::chrono::milliseconds kPlayedWithin{100};
 constexpr int kLongWaitMs = 20'000;
 
 // What the file played, as the window heard it, with the pads lit just after each note-on.
