@@ -209,7 +209,7 @@ std::string helpText() {
          "\n"
          "Playing back:\n"
          "  Ctrl+O               open a MIDI file and play it (dropping one on the window does too)\n"
-         "  Ctrl+P               play back what was played since the last save; pause; resume\n"
+         "  Ctrl+Return          play back what was played since the last save; pause; resume\n"
          "  Ctrl+.               stop playing back\n"
          "  Ctrl+L               loop the piece, or not\n"
          "  Ctrl+- and Ctrl++    play back slower or faster, 50 % to 150 %\n"

@@ -23,12 +23,15 @@ struct Shortcut {
   void (PlaybackKeeper::*act)();
 };
 
-const std::array<Shortcut, 7>& shortcuts() {
-  static const std::array<Shortcut, 7> table{{
+const std::array<Shortcut, 8>& shortcuts() {
+  static const std::array<Shortcut, 8> table{{
       {"OpenMidiFile", QT_TRANSLATE_NOOP("PlaybackKeeper", "Open a MIDI file…"), Qt::CTRL | Qt::Key_O,
        &PlaybackKeeper::openWithDialog},
-      {"PlayTake", QT_TRANSLATE_NOOP("PlaybackKeeper", "Play back what was played; pause; resume"), 
-       Qt::CTRL | Qt::Key_P, &PlaybackKeeper::playTakeOrPause},
+      // Not Ctrl with a letter: played at random, those must leave the pads to the player.
+      {"PlayTake", QT_TRANSLATE_NOOP("PlaybackKeeper", "Play back what was played; pause; resume"),
+       Qt::CTRL | Qt::Key_Return, &PlaybackKeeper::playTakeOrPause},
+      {"PlayTakeEnter", QT_TRANSLATE_NOOP("PlaybackKeeper", "Play back what was played; pause; resume"),
+       Qt::CTRL | Qt::Key_Enter, &PlaybackKeeper::playTakeOrPause},
       {"StopPlayback", QT_TRANSLATE_NOOP("PlaybackKeeper", "Stop playing back"), Qt::CTRL | Qt::Key_Period, &PlaybackKeeper::stop},
       {"LoopPlayback", QT_TRANSLATE_NOOP("PlaybackKeeper", "Loop the piece"), Qt::CTRL | Qt::Key_L,
        &PlaybackKeeper::toggleLoop},
@@ -72,13 +75,22 @@ PlaybackKeeper::PlaybackKeeper(QMainWindow& window, Playback& playback, TakeKeep
 }
 
 void PlaybackKeeper::openWithDialog() {
-  const QString folder = takeFolder();
-  const QString path = QFileDialog::getOpenFileName(
-      &window_, tr("Open a MIDI file"), QFileInfo(folder).isDir() ? folder : QDir::homePath(),
-      tr("MIDI files (%1)").arg(midiPatterns().join(QLatin1Char(' '))));
-  if (!path.isEmpty()) {
-    playback_.open(path);
+  // Not modal: the instrument plays on while the player looks for a file, and a second Ctrl+O
+  // brings back the dialog already open.
+  if (dialog_) {
+    dialog_->raise();
+    dialog_->activateWindow();
+    return;
   }
+  const QString folder = takeFolder();
+  dialog_ = new QFileDialog(&window_, tr("Open a MIDI file"), QFileInfo(folder).isDir() ? folder : QDir::homePath(),
+                            tr("MIDI files (%1)").arg(midiPatterns().join(QLatin1Char(' '))));
+  dialog_->setObjectName(QStringLiteral("OpenMidiFileDialog"));
+  dialog_->setFileMode(QFileDialog::ExistingFile);
+  dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  dialog_->setWindowModality(Qt::NonModal);
+  connect(dialog_, &QFileDialog::fileSelected, &playback_, [this](const QString& path) { playback_.open(path); });
+  dialog_->show();
 }
 
 void PlaybackKeeper::playTakeOrPause() {

@@ -1,13 +1,14 @@
 #pragma once
 // The player's ways to hear something again: Ctrl+O opens a MIDI file (a dialog in the take
-// folder), a MIDI file dropped on the window plays, Ctrl+P plays the take back and then pauses and
-// resumes, Ctrl+. stops, Ctrl+L loops, Ctrl+- and Ctrl++ change the speed. Window-wide shortcuts,
+// folder), a MIDI file dropped on the window plays, Ctrl+Return plays the take back and then pauses
+// and resumes, Ctrl+. stops, Ctrl+L loops, Ctrl+- and Ctrl++ change the speed. Window-wide shortcuts,
 // so that they work whichever control has the keyboard and never play a note.
 #include "app/take_keeper.h"
 #include "playback/playback.h"
 
 #include <QMainWindow>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 class PlaybackKeeper : public QObject {
@@ -20,7 +21,7 @@ public:
 
   // Ctrl+O.
   void openWithDialog();
-  // Ctrl+P: with nothing playing, the take; else pause or resume.
+  // Ctrl+Return: with nothing playing, the take; else pause or resume.
   void playTakeOrPause();
   void stop();
   void slower();
@@ -31,6 +32,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  QPointer<class QFileDialog> dialog_;  // while open
   QMainWindow& window_;
   Playback& playback_;
   TakeKeeper& takes_;

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QToolButton>
 #include <QMimeData>
@@ -215,7 +217,7 @@ TEST_F(PlayingBack, AFormatOneFileReachesTheListenerInFullAndLightsOnlyItsMelodi
   EXPECT_FALSE(app().takeKeeper().take().hasNotes());
 }
 
-TEST_F(PlayingBack, CtrlPPlaysTheTakeWithoutClearingItPausesResumesAndCtrlPeriodStops) {
+TEST_F(PlayingBack, CtrlReturnPlaysTheTakeWithoutClearingItPausesResumesAndCtrlPeriodStops) {
   click("Oval1");
   QTest::qWait(400);
   click("Oval2");
@@ -223,17 +225,17 @@ TEST_F(PlayingBack, CtrlPPlaysTheTakeWithoutClearingItPausesResumesAndCtrlPeriod
   click("Oval3");
   QTest::qWait(50);
   const std::size_t kept = app().takeKeeper().take().size();
-  type(Qt::Key_P, QString(QChar(16)), Qt::ControlModifier);
+  type(Qt::Key_Return, QStringLiteral("\r"), Qt::ControlModifier);
   EXPECT_EQ(app().playback().title(), "take");
   ASSERT_TRUE(QTest::qWaitFor([this] { return recorder.notesOn().size() == 1; }, kLongWaitMs));
   EXPECT_EQ(app().playback().state(), SongState::Playing);
 
-  type(Qt::Key_P, QString(QChar(16)), Qt::ControlModifier);
+  type(Qt::Key_Return, QStringLiteral("\r"), Qt::ControlModifier);
   EXPECT_EQ(app().playback().state(), SongState::Paused);
   // Paused, the pads it lit go back.
   QTest::qWait(20);
   EXPECT_THAT(litPads(), ::testing::Not(::testing::Contains("Oval1")));
-  type(Qt::Key_P, QString(QChar(16)), Qt::ControlModifier);
+  type(Qt::Key_Return, QStringLiteral("\r"), Qt::ControlModifier);
   EXPECT_EQ(app().playback().state(), SongState::Playing);
   ASSERT_TRUE(QTest::qWaitFor([this] { return recorder.notesOn().size() == 2; }, kLongWaitMs));
 
@@ -287,6 +289,35 @@ TEST_F(PlayingBack, TheStripShowsWhatPlaysUnderTheControlsAndItsSpeedAndLoopFoll
   close();
   InstrumentTest::SetUp();
   EXPECT_DOUBLE_EQ(app().playback().speed(), 1.5);
+}
+
+TEST_F(PlayingBack, CtrlOOpensADialogInTheTakeFolderAndTheFileChosenPlaysWhileTheInstrumentPlaysOn) {
+  const QString folder = home.filePath("Music/ZUMORI");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = folder + "/fixture.mid";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  const Bytes bytes = formatOneFixture();
+  file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+  file.close();
+
+  type(Qt::Key_O, QString(QChar(15)), Qt::ControlModifier);
+  auto* dialog = window().findChild<QFileDialog*>("OpenMidiFileDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(folder).canonicalPath());
+  EXPECT_THAT(dialog->nameFilters().join(" ").toStdString(), HasSubstr("*.mid"));
+  // The dialog does not hold the instrument: a click still plays.
+  takeCalls();
+  click("Oval1");
+  EXPECT_THAT(takeCalls(), ::testing::Contains(PlayerCall::on(60, 64)));
+
+  // The file's name typed into the dialog, and Return, as a player does.
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText("fixture.mid");
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(app().playback().title(), "fixture.mid");
+  EXPECT_EQ(app().playback().state(), SongState::Playing);
 }
 
 struct BadFile {
