@@ -32,7 +32,8 @@ const std::array<Shortcut, 8>& shortcuts() {
        Qt::CTRL | Qt::Key_Return, &PlaybackKeeper::playTakeOrPause},
       {"PlayTakeEnter", QT_TRANSLATE_NOOP("PlaybackKeeper", "Play back what was played; pause; resume"),
        Qt::CTRL | Qt::Key_Enter, &PlaybackKeeper::playTakeOrPause},
-      {"StopPlayback", QT_TRANSLATE_NOOP("PlaybackKeeper", "Stop playing back"), Qt::CTRL | Qt::Key_Period, &PlaybackKeeper::stop},
+      {"StopPlayback", QT_TRANSLATE_NOOP("PlaybackKeeper", "Stop playing back"), Qt::CTRL | Qt::Key_Period,
+       &PlaybackKeeper::stop},
       {"LoopPlayback", QT_TRANSLATE_NOOP("PlaybackKeeper", "Loop the piece"), Qt::CTRL | Qt::Key_L,
        &PlaybackKeeper::toggleLoop},
       {"PlaybackSlower", QT_TRANSLATE_NOOP("PlaybackKeeper", "Play back slower"), Qt::CTRL | Qt::Key_Minus,
@@ -75,22 +76,23 @@ PlaybackKeeper::PlaybackKeeper(QMainWindow& window, Playback& playback, TakeKeep
 }
 
 void PlaybackKeeper::openWithDialog() {
-  // Not modal: the instrument plays on while the player looks for a file, and a second Ctrl+O
-  // brings back the dialog already open.
-  if (dialog_) {
-    dialog_->raise();
-    dialog_->activateWindow();
-    return;
+  // Not modal: the instrument plays on while the player looks for a file. Made once and kept, so
+  // that a Ctrl+O after the first opens at once, with nothing of it read again.
+  if (!dialog_) {
+    dialog_ = new QFileDialog(&window_, tr("Open a MIDI file"), QString(),
+                              tr("MIDI files (%1)").arg(midiPatterns().join(QLatin1Char(' '))));
+    dialog_->setObjectName(QStringLiteral("OpenMidiFileDialog"));
+    dialog_->setFileMode(QFileDialog::ExistingFile);
+    dialog_->setWindowModality(Qt::NonModal);
+    connect(dialog_, &QFileDialog::fileSelected, &playback_, [this](const QString& path) { playback_.open(path); });
   }
-  const QString folder = takeFolder();
-  dialog_ = new QFileDialog(&window_, tr("Open a MIDI file"), QFileInfo(folder).isDir() ? folder : QDir::homePath(),
-                            tr("MIDI files (%1)").arg(midiPatterns().join(QLatin1Char(' '))));
-  dialog_->setObjectName(QStringLiteral("OpenMidiFileDialog"));
-  dialog_->setFileMode(QFileDialog::ExistingFile);
-  dialog_->setAttribute(Qt::WA_DeleteOnClose);
-  dialog_->setWindowModality(Qt::NonModal);
-  connect(dialog_, &QFileDialog::fileSelected, &playback_, [this](const QString& path) { playback_.open(path); });
+  if (!dialog_->isVisible()) {
+    const QString folder = takeFolder();
+    dialog_->setDirectory(QFileInfo(folder).isDir() ? folder : QDir::homePath());
+  }
   dialog_->show();
+  dialog_->raise();
+  dialog_->activateWindow();
 }
 
 void PlaybackKeeper::playTakeOrPause() {

@@ -32,7 +32,7 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  QPointer<class QFileDialog> dialog_;  // while open
+  QPointer<class QFileDialog> dialog_;  // made at the first Ctrl+O, a child of the window
   QMainWindow& window_;
   Playback& playback_;
   TakeKeeper& takes_;

@@ -2,8 +2,9 @@
 // A song played by FluidSynth's own MIDI file player into the synthesiser that plays live. The
 // player's own notes sound on the synthesiser's first channel; the file keeps its channels 2 to 16,
 // and its first moves to one it leaves free (homeOfChannelZero), so the player neither changes the
-// file's instruments nor cuts its notes. Every message passes through here on the file player's timer thread: it goes on to the
-// synthesiser, and into a queue the user-interface thread empties without ever waiting for it.
+// file's instruments nor cuts its notes. Every message passes through here on the file player's
+// timer thread: it goes on to the synthesiser, and into a queue the user-interface thread empties
+// without ever waiting for it.
 #include "playback/song.h"
 #include "playback/song_bytes.h"
 #include "sound/sound_engine.h"

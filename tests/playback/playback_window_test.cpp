@@ -123,7 +123,8 @@ TEST_F(PlayingBack, TheTakeSavedAndOpenedAgainPlaysTheSameNotesAtTheSameTimesOnT
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
-  const ReadSong read = readMidiFile(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+  const ReadSong read =
+      readMidiFile(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
   ASSERT_TRUE(std::holds_alternative<Song>(read));
   std::vector<SongEvent> written;
   for (const SongEvent& event : std::get<Song>(read).events) {
@@ -254,7 +255,8 @@ TEST_F(PlayingBack, TheStripShowsWhatPlaysUnderTheControlsAndItsSpeedAndLoopFoll
   EXPECT_FALSE(strip->isVisible());
 
   QTemporaryDir files;
-  drop(writeFile(files, "long.mid", midiFile(0, 480, {TrackText{}.at(0, {0x90, 60, 100}).at(9600, {0x80, 60, 0}).end()})));
+  const Bytes tenSeconds = midiFile(0, 480, {TrackText{}.at(0, {0x90, 60, 100}).at(9600, {0x80, 60, 0}).end()});
+  drop(writeFile(files, "long.mid", tenSeconds));
   ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isVisible(); }, kLongWaitMs));
   // The window grew at the bottom by the strip; no control moved, none is covered.
   ASSERT_TRUE(QTest::qWaitFor([&] { return window().height() > before.height(); }, kLongWaitMs));

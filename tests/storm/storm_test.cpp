@@ -171,8 +171,6 @@ protected:
       }
     }
     if (closed) {
-      // Each closes for good: gone now, not at some later turn of an event loop the storm never returns to.
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       window().activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     }
