@@ -161,18 +161,19 @@ TEST_F(PlayingBack, TheTakeSavedAndOpenedAgainPlaysTheSameNotesAtTheSameTimesOnT
 }
 
 // Two tracks: the tempo map (120, then 60 beats a minute) in the first; in the second a program
-// change, a chord, a note below the pads, and drums on channel 10.
+// change, a chord, a note below the pads, and drums on channel 10 whose keys have pads (a crash
+// cymbal on C♯3, a cowbell on G♯3).
 Bytes formatOneFixture() {
   return midiFile(1, 480,
                   {TrackText{}.tempo(0, 500'000).tempo(480, 1'000'000).end(),
                    TrackText{}
                        .at(0, {0xC1, 40})
                        .at(0, {0x91, 60, 100}).at(0, {0x91, 64, 100}).at(0, {0x91, 67, 100})
-                       .at(0, {0x99, 36, 110})
-                       .at(240, {0x89, 36, 0})
+                       .at(0, {0x99, 49, 110})
+                       .at(240, {0x89, 49, 0})
                        .at(240, {0x81, 60, 0}).at(0, {0x81, 64, 0}).at(0, {0x81, 67, 0})
-                       .at(0, {0x91, 30, 90}).at(0, {0x99, 38, 100})
-                       .at(480, {0x81, 30, 0}).at(0, {0x89, 38, 0})
+                       .at(0, {0x91, 30, 90}).at(0, {0x99, 56, 100})
+                       .at(480, {0x81, 30, 0}).at(0, {0x89, 56, 0})
                        .end()});
 }
 
@@ -190,9 +191,9 @@ TEST_F(PlayingBack, AFormatOneFileReachesTheListenerInFullAndLightsOnlyItsMelodi
   // 480 ticks at 120 a minute is half a second; after the change, 480 ticks take a second.
   const std::vector<Expected> expected{
       {0, 0xC1, 40, 0},      {0, 0x91, 60, 100},   {0, 0x91, 64, 100},  {0, 0x91, 67, 100},
-      {0, 0x99, 36, 110},    {250, 0x89, 36, 0},   {500, 0x81, 60, 0},  {500, 0x81, 64, 0},
-      {500, 0x81, 67, 0},    {500, 0x91, 30, 90},  {500, 0x99, 38, 100}, {1500, 0x81, 30, 0},
-      {1500, 0x89, 38, 0},
+      {0, 0x99, 49, 110},    {250, 0x89, 49, 0},   {500, 0x81, 60, 0},  {500, 0x81, 64, 0},
+      {500, 0x81, 67, 0},    {500, 0x91, 30, 90},  {500, 0x99, 56, 100}, {1500, 0x81, 30, 0},
+      {1500, 0x89, 56, 0},
       // At the end, all notes off on each channel the file played, for MIDI out's listeners.
       {1500, 0xB1, 123, 0}, {1500, 0xB9, 123, 0}};
   ASSERT_EQ(recorder.messages.size(), expected.size());
