@@ -3,7 +3,7 @@
 // synthesiser after its time in the piece, with some 64 voices sounding, and the longest the
 // user-interface thread waits for the playback in a minute of a dense file (each turn of its
 // event loop, and stop and open).
-#include "core/handler_guard.h"
+#include "playback/headless.h"
 #include "playback/playback.h"
 #include "playback/song_bytes.h"
 #include "sound/fluid_player.h"
@@ -19,16 +19,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-class NoPads : public PadLights {
-public:
-  void paint(const Pad&, Rgb) override {}
-};
-
-class NoReport : public FailureReport {
-public:
-  void reportFailure(std::string_view, std::string_view) override {}
-};
 
 // Eight channels, a new eight-note chord every 100 ms, each note held 800 ms: some 64 voices.
 Song denseSong(std::chrono::seconds length) {
@@ -77,8 +67,8 @@ void PlayingADenseFile(benchmark::State& state) {
       std::this_thread::sleep_until(next);
     }
   });
-  NoPads pads;
-  NoReport report;
+  UnseenPads pads;
+  UnreadFailures report;
   QTemporaryDir folder;
   const Song song = denseSong(length);
   QFile file(folder.filePath("dense.mid"));

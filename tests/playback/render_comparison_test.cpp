@@ -1,6 +1,7 @@
 // The file played back on the live synthesiser against FluidSynth's own rendering of the same file
 // (fluidsynth -F): the same onsets and the same pitches, through a tempo change.
 #include "midi_bytes_for_tests.h"
+#include "playback/headless.h"
 #include "playback/playback.h"
 #include "sound/fluid_player.h"
 #include "sound/tiny_soundfont.h"
@@ -19,16 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-class NoPads : public PadLights {
-public:
-  void paint(const Pad&, Rgb) override {}
-};
-
-class NoReport : public FailureReport {
-public:
-  void reportFailure(std::string_view, std::string_view) override {}
-};
 
 // Where the sound starts, in seconds, from the first: each time the level climbs past a third of
 // the loudest after having fallen below a tenth of it.
@@ -94,8 +85,8 @@ TEST(RenderingAFileBack, SoundsWithTheOnsetsAndPitchesOfFluidSynthsOwnRendering)
   QCoreApplication app(argc, argv);
   FluidPlayer fluid(AudioOutput::None, font);
   ASSERT_TRUE(fluid.waitUntilReady(10s));
-  NoPads pads;
-  NoReport report;
+  UnseenPads pads;
+  UnreadFailures report;
   Playback playback(fluid.engine(), pads, report, [](const QString&) {});
   constexpr int kPeriod = 480;  // 10 ms
   std::vector<float> ours;
