@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/placement.h"
+#include "choices/playback_speed.h"
 #include "choices/preferences.h"
 #include "settings/instruments.h"
 #include "sound/fluid_player.h"
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -20,6 +22,8 @@ App::App(int& argc, char** argv, Platform platform) : QApplication(argc, argv), 
 
 // The boxes and the window go while the application object still exists.
 App::~App() {
+  playbackKeeper_.reset();
+  playback_.reset();
   takeKeeper_.reset();
   if (window_) {
     window_->useMidi(nullptr);
@@ -68,6 +72,16 @@ ZUMORI& App::mainWindow() {
           }
           return platform_.soundFont.isEmpty() ? defaultSoundFont() : platform_.soundFont;
         });
+    auto* fluid = dynamic_cast<FluidPlayer*>(player_.get());
+    playback_ = std::make_unique<Playback>(fluid != nullptr ? fluid->engine() : nullptr, held, *this,
+                                           [this](const QString& line) { takeKeeper_->showNotice(line); });
+    if (fluid != nullptr) {
+      // The file's instruments were the old SoundFont's: it stops rather than sound from nothing.
+      connect(fluid, &FluidPlayer::soundFontChanged, playback_.get(), &Playback::stop);
+    }
+    rememberPlaybackSpeed();
+    playbackKeeper_ = std::make_unique<PlaybackKeeper>(*window_, *playback_, *takeKeeper_);
+    window_->addPlaybackStrip(*playback_);
   }
   return *window_;
 }
@@ -75,6 +89,30 @@ ZUMORI& App::mainWindow() {
 TakeKeeper& App::takeKeeper() {
   mainWindow();
   return *takeKeeper_;
+}
+
+void App::rememberPlaybackSpeed() {
+  constexpr double kPercent = 100;
+  const int remembered = loadPlaybackSpeed(*openPreferences());
+  playback_->setSpeed(remembered / kPercent);
+  connect(playback_.get(), &Playback::changed, this, [this, saved = remembered]() mutable {
+    const int percent = int(std::lround(playback_->speed() * kPercent));
+    if (percent != saved) {
+      saved = percent;
+      savePlaybackSpeed(*openPreferences(), percent);
+    }
+  });
+}
+
+Playback& App::playback() {
+  mainWindow();
+  return *playback_;
+}
+
+void App::playFileAtStart() {
+  if (const QString file = std::exchange(platform_.fileToPlay, {}); !file.isEmpty()) {
+    playback().open(file);
+  }
 }
 
 Instrument& App::instrument() {
@@ -108,6 +146,7 @@ void App::openMidi() {
     platform_.notices.push_back(missing);
   }
   mainWindow().useMidi(&midi_->connections());
+  playback().addListener(midi_->songOut());
 }
 
 void App::reportFailure(std::string_view where, std::string_view what) {

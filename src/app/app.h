@@ -3,6 +3,7 @@
 // main window, and shows the player what failed.
 #include "app/menu_bar.h"
 #include "app/midi_link.h"
+#include "app/playback_keeper.h"
 #include "app/take_keeper.h"
 #include "core/handler_guard.h"
 #include "core/note_player.h"
@@ -10,6 +11,7 @@
 #include "midi/midi_backend.h"
 #include "midi/midi_connections.h"
 #include "play/instrument.h"
+#include "playback/playback.h"
 #include "window/zumori_window.h"
 
 #include <QApplication>
@@ -53,6 +55,8 @@ struct Platform {
   // The SoundFont the player chose (empty: the system's). A FluidSynth player says which it plays
   // with; with ZUMORI's own sound off, this is what a take is rendered with.
   QString soundFont = {};
+  // A MIDI file to play as soon as the window shows (empty: none).
+  QString fileToPlay = {};
 };
 
 class App : public QApplication, public FailureReport {
@@ -71,6 +75,10 @@ public:
   NotePlayer& notePlayer();
   // What was played, kept to be saved.
   TakeKeeper& takeKeeper();
+  // A MIDI file or the take, played back through the pads.
+  Playback& playback();
+  // Plays the file the command line named, if any. A step of start-up.
+  void playFileAtStart();
 
   void Event_Open();
   // Opens the MIDI ports the platform names, joined to the instrument. The last step of start-up.
@@ -90,6 +98,8 @@ public:
   const std::vector<QString>& reports() const { return reports_; }
 
 private:
+  // The speed the player chose last, and each change kept for the next start.
+  void rememberPlaybackSpeed();
   void show(const QString& title, const QString& message, std::unique_ptr<class QMessageBox>& box);
 
   Platform platform_;
@@ -100,6 +110,9 @@ private:
   std::unique_ptr<ZUMORI> window_;
   std::unique_ptr<Instrument> instrument_;
   std::unique_ptr<TakeKeeper> takeKeeper_;  // a listener of the instrument's: ends before it
+  // Lights the window's pads and shows the take's notice: ends before both.
+  std::unique_ptr<Playback> playback_;
+  std::unique_ptr<PlaybackKeeper> playbackKeeper_;
   std::unique_ptr<MidiLink> midi_;  // ended first: it plays the instrument and listens to it
   std::unique_ptr<class QMessageBox> failureBox_;
   std::unique_ptr<class QMessageBox> problemBox_;

@@ -106,7 +106,12 @@ public:
 private:
   std::optional<UsageError> readOne(const std::string& argument) {
     if (argument.size() < 2 || argument.front() != '-') {
-      return UsageError{"unexpected argument '" + argument + "'"};
+      // One file to play; a second is a mistake, as anything ZUMORI cannot tell what to do with.
+      if (argument.empty() || argument == "-" || line_.options.file) {
+        return UsageError{"unexpected argument '" + argument + "'"};
+      }
+      line_.options.file = argument;
+      return std::nullopt;
     }
     const std::string_view name = std::string_view(argument).substr(0, argument.find('='));
     const auto* own = std::find_if(kOwnOptions.begin(), kOwnOptions.end(),
@@ -186,11 +191,12 @@ private:
   bool version_ = false;
 };
 
-constexpr char kUsage[] = "Usage: zumori [OPTION]... [QT-OPTION]...\n";
+constexpr char kUsage[] = "Usage: zumori [OPTION]... [QT-OPTION]... [FILE]\n";
 
 std::string helpText() {
   return std::string(kUsage) +
          "Play notes on coloured round pads, a piano strip or the computer keyboard.\n"
+         "FILE, a MIDI file (.mid, .midi, .kar), plays at once through the pads; play along with it.\n"
          "\n"
          "  --soundfont FILE     play with this SoundFont (SF2, SF3 or DLS)\n"
          "  --audio-driver NAME  sound through " + alternatives(kAudioDriverNames) + "\n"
@@ -200,6 +206,13 @@ std::string helpText() {
          "  --version            show the version and quit\n"
          "\n"
          "These options hold for this run only.\n"
+         "\n"
+         "Playing back:\n"
+         "  Ctrl+O               open a MIDI file and play it (dropping one on the window does too)\n"
+         "  Ctrl+Return          play back what was played since the last save; pause; resume\n"
+         "  Ctrl+.               stop playing back\n"
+         "  Ctrl+L               loop the piece, or not\n"
+         "  Ctrl+- and Ctrl++    play back slower or faster, 50 % to 150 %\n"
          "Qt's own options, such as -platform NAME, -style NAME, -display DISPLAY, -reverse or\n"
          "-qwindowgeometry GEOMETRY, are handed on to Qt.\n"
          "\n"

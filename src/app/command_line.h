@@ -17,6 +17,8 @@ struct StartOptions {
   std::optional<AudioDriver> audioDriver = std::nullopt;
   std::optional<MidiBackend> midi = std::nullopt;
   std::optional<OwnSound> ownSound = std::nullopt;
+  // A MIDI file to play at once, as a file manager's "Open with" hands it over.
+  std::optional<std::string> file = std::nullopt;
   // The program's name, then Qt's own options with their values, in the order given.
   std::vector<std::string> qtArguments = {};
 

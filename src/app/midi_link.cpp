@@ -10,7 +10,7 @@
 
 MidiLink::MidiLink(Instrument& instrument, MidiBackend backend, const std::function<void(const QString&)>& tell)
     : instrument_(instrument), in_(instrument), ports_(std::make_unique<MidiPorts>(in_)),
-      out_(std::make_unique<MidiOut>(*ports_)), connections_(std::make_unique<PatchbayConnections>(*ports_)) {
+      out_(std::make_unique<MidiOut>(*ports_)), songOut_(std::make_unique<SongToMidi>(*ports_)), connections_(std::make_unique<PatchbayConnections>(*ports_)) {
   QObject::connect(ports_.get(), &MidiPorts::unavailable, tell);
   ports_->open(backend);
   instrument_.addListener(*out_, Hears::OwnNotes);

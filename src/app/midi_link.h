@@ -2,6 +2,7 @@
 // ZUMORI's MIDI, joined to the instrument: the ports --midi= asks for, what comes in playing the
 // instrument, and MIDI out hearing the instrument's own notes only. Made after the instrument and
 // ended before it.
+#include "app/song_to_midi.h"
 #include "midi/midi_backend.h"
 #include "midi/midi_connections.h"
 #include "midi/midi_message.h"
@@ -26,6 +27,8 @@ public:
   ~MidiLink();
 
   MidiPorts& ports() { return *ports_; }
+  // MIDI out's ear for a file played back.
+  SongListener& songOut() { return *songOut_; }
   // The other programs' and devices' ports around ours, for the player to connect.
   MidiConnections& connections() { return *connections_; }
 
@@ -55,6 +58,7 @@ private:
   ToInstrument in_;
   std::unique_ptr<MidiPorts> ports_;
   std::unique_ptr<MidiOut> out_;
+  std::unique_ptr<SongToMidi> songOut_;
   std::unique_ptr<MidiConnections> connections_;
   // Looks for remembered ports that came, as often as the ports look for devices.
   QTimer arrivals_;

@@ -32,6 +32,9 @@ Platform startPlatform(const StartOptions& options) {
     platform.notices.push_back(*gone);
   }
   addRememberedMidi(platform, *store);
+  if (options.file) {
+    platform.fileToPlay = QString::fromLocal8Bit(options.file->c_str());
+  }
   return platform;
 }
 

@@ -55,6 +55,7 @@ void finishStartUp(App& app) {
   app.Event_Open();
   app.openMidi();
   app.tellStartNotices();
+  app.playFileAtStart();
 }
 
 }  // namespace

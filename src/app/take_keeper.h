@@ -42,6 +42,8 @@ public:
   bool rendering() const { return worker_ != nullptr; }
   // The notice shown last; empty when none shows.
   QString notice() const;
+  // Shows a line in the window's notice for a few seconds, over the window's foot.
+  void showNotice(const QString& text);
 
 signals:
   // A save (or an attempt) has finished, with what became of it.
@@ -49,7 +51,6 @@ signals:
 
 private:
   void finish(const SaveOutcome& outcome, const QString& path, const TakeRecording& copy);
-  void showNotice(const QString& text);
 
   QMainWindow& window_;
   Instrument& instrument_;

@@ -80,6 +80,8 @@ public:
   // The latency of the output in use in milliseconds, from the period its driver granted; nothing
   // while none is open or before it first played.
   std::optional<double> outputLatencyMs() const;
+  // The synthesiser and its outputs, shared with whatever else plays into them (a MIDI file).
+  std::shared_ptr<SoundEngine> engine() const { return engine_; }
   // Voices FluidSynth is rendering now (a held or decaying note takes one or two).
   int activeVoices() const;
 

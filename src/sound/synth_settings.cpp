@@ -30,5 +30,6 @@ bool applySynthSettings(fluid_settings_t* settings) {
   // Only the samples of the selected instrument are read into memory: FluidR3 GM is 145 MB.
   return setSetting(settings, "synth.sample-rate", static_cast<double>(kSynthSampleRate)) &&
          setSetting(settings, "synth.polyphony", kSynthPolyphony) &&
+         setSetting(settings, "synth.midi-channels", kSynthChannels) &&
          setSetting(settings, "synth.dynamic-sample-loading", 1);
 }

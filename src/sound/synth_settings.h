@@ -5,6 +5,9 @@ struct _fluid_hashtable_t;
 
 inline constexpr int kSynthSampleRate = 48000;
 inline constexpr int kSynthPolyphony = 256;  // keyboard notes overlap by design, so many voices really sound
+// MIDI's sixteen: the player's own on the first, a MIDI file played back on the others. No more:
+// FluidSynth's file player silences a synthesiser's channels at a stop with an array of sixteen.
+inline constexpr int kSynthChannels = 16;
 
 // settings is a fluid_settings_t*. False when FluidSynth refused one, which its log then says: a
 // synthesiser made anyway would sound otherwise than asked (another rate, too few voices).

@@ -13,7 +13,6 @@ namespace {
 constexpr int kChannel = 0;
 constexpr int kBlock = 64;                                  // FluidSynth's own block
 constexpr int kLongestTail = Synthesiser::kSampleRate / 2;  // the default reverb is quiet after this
-constexpr int kMidiChannels = 16;
 
 }  // namespace
 
@@ -58,9 +57,10 @@ SoundFontLoad Synthesiser::loadSoundFont(const char* path) {
 }
 
 void Synthesiser::keepOnlyThePlayingChannel() {
-  // Loading selects a preset on every channel; only the first ever plays, so the others let go of
-  // theirs, and the drum kit's samples leave memory. Once unset, they stay so through later loads.
-  for (int channel = 0; channel < kMidiChannels; ++channel) {
+  // Loading selects a preset on every channel; only the first plays live (a MIDI file played back
+  // selects its own as it goes), so the others let go of theirs, and the drum kit's samples leave
+  // memory. Once unset, they stay so through later loads.
+  for (int channel = 0; channel < kSynthChannels; ++channel) {
     if (channel != kChannel) {
       fluid_synth_unset_program(synth_, channel);
     }

@@ -56,6 +56,10 @@ public:
   // an output that was given up but still runs cannot render over the one that replaced it.
   int process(int frames, int effectCount, float* effects[], int outCount, float* out[]);
 
+  // FluidSynth's synthesiser itself, for its MIDI file player, which plays into it on channels of
+  // its own. Thread-safe as the calls above are.
+  _fluid_synth_t* handle() const { return synth_; }
+
   // The settings an audio driver opens with.
   _fluid_hashtable_t* settings() const { return settings_; }
 

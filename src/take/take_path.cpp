@@ -11,12 +11,16 @@ constexpr int kMostTakesASecond = 1000;  // past this something else is wrong
 
 }  // namespace
 
-TakePath newTakePath(TakeFormat format, const QDateTime& when) {
+QString takeFolder() {
   QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
   if (music.isEmpty()) {
     music = QDir::homePath();
   }
-  const QString folder = music + QStringLiteral("/ZUMORI");
+  return music + QStringLiteral("/ZUMORI");
+}
+
+TakePath newTakePath(TakeFormat format, const QDateTime& when) {
+  const QString folder = takeFolder();
   if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
     return {{}, QCoreApplication::translate("TakePath", "The folder %1 could not be made.").arg(folder)};
   }

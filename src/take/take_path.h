@@ -11,5 +11,8 @@ struct TakePath {
   QString error;  // why not, in words for the player
 };
 
+// The folder takes are saved in: ZUMORI in the player's music folder (or home). Not made here.
+QString takeFolder();
+
 // Makes the folder when it is missing. A name already taken gets " (2)", " (3)" and so on.
 TakePath newTakePath(TakeFormat format, const QDateTime& when = QDateTime::currentDateTime());

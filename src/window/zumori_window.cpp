@@ -5,6 +5,7 @@
 #include "window/controls.h"
 #include "window/full_screen.h"
 #include "window/midi_section.h"
+#include "window/playback_strip.h"
 #include "window/preferences_dialog.h"
 #include "window/window_shortcuts.h"
 #include "window/wiring.h"
@@ -64,9 +65,10 @@ void ZUMORI::Layout(QMenuBar* menuBar) {
     palette.setColor(QPalette::Window, Qt::black);
     black->setPalette(palette);
   }
-  auto* centring = new QGridLayout(stage);
-  centring->setContentsMargins(0, 0, 0, 0);
-  centring->addWidget(content_, 0, 0, Qt::AlignCenter);
+  centring_ = new QGridLayout(stage);
+  centring_->setContentsMargins(0, 0, 0, 0);
+  centring_->setSpacing(0);
+  centring_->addWidget(content_, 0, 0, Qt::AlignCenter);
   setCentralWidget(stage);
   fullScreen_ = new FullScreen(*this);
   installEventFilter(this);
@@ -125,6 +127,17 @@ bool ZUMORI::Event_KeyDown(QStringView text) {
     instrument_->keyDown(keyCode(text));
   }
   return true;
+}
+
+void ZUMORI::addPlaybackStrip(Playback& playback) {
+  auto* strip = new PlaybackStrip(playback, this);
+  centring_->addWidget(strip, 1, 0);
+  connect(strip, &PlaybackStrip::shownOrHidden, this, [this] {
+    // Full screen, the stage keeps the screen and the content its middle above the strip.
+    if (!isFullScreen()) {
+      adjustSize();
+    }
+  });
 }
 
 bool ZUMORI::eventFilter(QObject* watched, QEvent* event) {

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class Playback;
+
 class ZUMORI : public QMainWindow {
   Q_OBJECT
 public:
@@ -41,6 +43,10 @@ public:
   // How the preferences play a SoundFont chosen there at once.
   void applySoundFontsWith(std::function<void(const QString& path)> apply) { applySoundFont_ = std::move(apply); }
 
+  // Shows what plays back in a strip under the controls, only while something does: the window
+  // grows by it at the bottom and gives the room back, never moving or covering a control.
+  void addPlaybackStrip(Playback& playback);
+
   // The window's key-down event, with the key's text. Every key counts as handled.
   bool Event_KeyDown(QStringView text);
 
@@ -52,6 +58,7 @@ private:
   void CreateControls(NotePlayer& player);
 
   QWidget* content_;
+  class QGridLayout* centring_ = nullptr;  // the stage's: the content, and the strip under it
   class FullScreen* fullScreen_ = nullptr;  // a child of the window
   QPointer<class PreferencesDialog> preferences_;  // made when first opened, a child of the window
   OutputInUseSource outputInUse_;

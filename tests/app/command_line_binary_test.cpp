@@ -64,7 +64,7 @@ struct BinaryCase {
 void PrintTo(const BinaryCase& row, std::ostream* out) { *out << row.name; }
 
 constexpr char kHelp[] =
-    "Usage: zumori \\[OPTION\\]\\.\\.\\. \\[QT-OPTION\\]\\.\\.\\.\n"
+    "Usage: zumori \\[OPTION\\]\\.\\.\\. \\[QT-OPTION\\]\\.\\.\\. \\[FILE\\]\n"
     "(.|\n)*--soundfont FILE (.|\n)*--audio-driver NAME (.|\n)*--midi=BACKEND (.|\n)*--no-sound "
     "(.|\n)*--help (.|\n)*--version (.|\n)*-platform NAME(.|\n)*";
 constexpr char kVersion[] = "zumori " ZUMORI_VERSION "\nLicence GPL-3\\.0-or-later(.|\n)*";
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                    errorPatterns()[4].c_str()},
         BinaryCase{"ProgramAsSoundFont", {"--soundfont=" ZUMORI_BINARY}, kUsage, "", errorPatterns()[5].c_str()},
         BinaryCase{"NoSoundWithValue", {"--no-sound=1"}, kUsage, "", errorPatterns()[6].c_str()},
-        BinaryCase{"StrayArgument", {"song.mid", "-platform", "offscreen"}, kUsage, "", errorPatterns()[7].c_str()},
+        BinaryCase{"StrayArgument", {"a.mid", "song.mid", "-platform", "offscreen"}, kUsage, "", errorPatterns()[7].c_str()},
         BinaryCase{"UnknownOptionAfterHelp", {"--help", "--frobnicate"}, kUsage, "", errorPatterns()[0].c_str()}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -52,6 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
     Accepted, ReadingTheCommandLine,
     ::testing::Values(
         CommandLineCase{"Nothing", {}, start()},
+        CommandLineCase{"FileToPlay", {"song.mid"}, start({.file = "song.mid"})},
+        CommandLineCase{"FileAmongOptions", {"--no-sound", "my song.kar", "-style", "fusion"},
+                        start({.ownSound = OwnSound::Off, .file = "my song.kar", .qtArguments = {"-style", "fusion"}})},
         CommandLineCase{"Help", {"--help"}, start({}, Request::Help)},
         CommandLineCase{"ShortHelp", {"-h"}, start({}, Request::Help)},
         CommandLineCase{"Version", {"--version"}, start({}, Request::Version)},
@@ -90,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnknownOptionWithValue", {"--frobnicate=3"}, error("unknown option '--frobnicate'")},
         CommandLineCase{"OurOptionWithOneDash", {"-soundfont", "a.sf2"}, error("unknown option '-soundfont'")},
         CommandLineCase{"PrefixOfAnOption", {"--sound"}, error("unknown option '--sound'")},
-        CommandLineCase{"StrayArgument", {"song.mid"}, error("unexpected argument 'song.mid'")},
+        CommandLineCase{"StrayArgument", {"a.mid", "song.mid"}, error("unexpected argument 'song.mid'")},
         CommandLineCase{"LoneDash", {"-"}, error("unexpected argument '-'")},
         CommandLineCase{"SoundFontWithoutFile", {"--soundfont"}, error("option '--soundfont' needs a value")},
         CommandLineCase{"SoundFontEmpty", {"--soundfont="}, error("option '--soundfont' needs a file name")},

@@ -3,6 +3,7 @@
 #include "core/silent_player.h"
 #include "instrument_fixture.h"
 #include "scoped_environment.h"
+#include "scratch_home.h"
 #include "sound/tiny_soundfont.h"
 #include "take/take_support.h"
 #include "window/preferences_dialog.h"
@@ -32,23 +33,13 @@ using Clock = std::chrono::steady_clock;
 constexpr double kTolerance = 2.0;  // milliseconds
 
 // The instrument started with its music folder in a scratch home.
-class KeepingWhatWasPlayed : public InstrumentTest {
+class KeepingWhatWasPlayed : public InstrumentInScratchHome {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(home.isValid());
-    environment.set("HOME", home.path().toStdString());
-    environment.set("XDG_CONFIG_HOME", home.filePath("config").toStdString());
-    InstrumentTest::SetUp();
-  }
-
   void pressCtrlS() { type(Qt::Key_S, QString(QChar(19)), Qt::ControlModifier); }
   QString notice() { return app().takeKeeper().notice(); }
   QStringList saved() const {
     return QDir(home.filePath("Music/ZUMORI")).entryList({"*.mid", "*.wav", "*.flac"}, QDir::Files);
   }
-
-  QTemporaryDir home;
-  ScopedEnvironment environment;
 };
 
 TEST_F(KeepingWhatWasPlayed, CtrlSSavesTheNotesWithTheirGapsAndTheInstrument) {

@@ -22,7 +22,9 @@ done
 
 expect "$desktop" "^Icon=$id\$" "names the icon by the id"
 expect "$desktop" "^StartupWMClass=$id\$" "matches windows by the id"
-expect "$desktop" "^Exec=zumori\$" "starts the installed binary"
+expect "$desktop" "^Exec=zumori %f\$" "starts the installed binary with the file opened"
+expect "$desktop" "^MimeType=audio/midi;audio/x-midi;\$" "opens MIDI files"
+expect "$metainfo" "<mediatype>audio/midi</mediatype>" "tells the catalogue it opens MIDI files"
 expect "$metainfo" "<component type=\"desktop-application\">" "describes a desktop application"
 expect "$metainfo" "<id>$id</id>" "is filed under the id"
 expect "$metainfo" "<launchable type=\"desktop-id\">$id.desktop</launchable>" "launches the launcher"

@@ -10,7 +10,7 @@ rm -rf "$root"
 dpkg-deb --extract "$package"/zumori_*.deb "$root"
 
 launcher=$root/usr/share/applications/$id.desktop
-binary=$root/usr/bin/$(sed -n 's/^Exec=//p' "$launcher")
+binary=$root/usr/bin/$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$launcher")
 wmclass=$(sed -n 's/^StartupWMClass=//p' "$launcher")
 [ -x "$binary" ] || { echo "FAIL: the launcher's Exec, $binary, is not in the package"; exit 1; }
 

@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
@@ -81,6 +82,12 @@ std::string describe(const std::vector<Step>& steps) {
 // closes the list again with Escape.
 bool opensTheInstrumentList(const Action& action) {
   return action.qtKey == Qt::Key_I && action.modifiers == Qt::ControlModifier;
+}
+
+// The window's shortcut for a MIDI file: it opens a file dialog and nothing else, and the storm
+// closes the dialog again and gives the window back the keyboard.
+bool opensAFileDialog(const Action& action) {
+  return action.qtKey == Qt::Key_O && action.modifiers == Qt::ControlModifier;
 }
 
 class Storm : public InstrumentTest {
@@ -155,6 +162,20 @@ protected:
     }
   }
 
+  void closeFileDialogs() {
+    bool closed = false;
+    for (auto* dialog : window().findChildren<QFileDialog*>()) {
+      if (dialog->isVisible()) {
+        dialog->close();
+        closed = true;
+      }
+    }
+    if (closed) {
+      window().activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    }
+  }
+
   // Runs one action on the instrument and on the model; says how they differ, if they do.
   std::optional<std::string> perform(const Action& action) {
     dice().script({action.dice.begin(), action.dice.end()});
@@ -171,6 +192,7 @@ protected:
         type(Qt::Key(action.qtKey), action.text, action.modifiers);
         popupOpened = QApplication::activePopupWidget() != nullptr;
         closePopups(-1);
+        closeFileDialogs();
         break;
       case Action::Kind::Bar: moveScrollBar(action.pitchBar ? "PitchBar" : "VeclotityBar", action.value); break;
     }
@@ -208,7 +230,9 @@ protected:
         }
         break;
       case Action::Kind::Key:
-        if (opensTheInstrumentList(action)) {
+        if (opensAFileDialog(action)) {
+          expect([](Rules&) {});
+        } else if (opensTheInstrumentList(action)) {
           if (popupOpened) {
             expect([](Rules&) {});
           }
