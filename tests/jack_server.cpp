@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kStartLimit = 5s;
+constexpr int kStartAttempts = 3;
 constexpr auto kStopLimit = 3s;
 constexpr auto kPoll = 20ms;
 
@@ -77,6 +78,10 @@ JackServer::JackServer() : name_("zumori-test-" + std::to_string(getpid())) {
   environment_.set("JACK_DEFAULT_SERVER", name_);
   // No client of this process may start a server of its own by accident.
   environment_.set("JACK_NO_START_SERVER", "1");
+  start();
+}
+
+void JackServer::launch() {
   // No real-time scheduling: the tests need none, and a machine may not grant it.
   std::vector<std::string> arguments{"jackd", "-n", name_, "-r", "-d", "dummy",
                                      "-r", std::to_string(kSampleRate), "-p", std::to_string(kPeriodFrames)};
@@ -116,6 +121,20 @@ JackServer::JackServer() : name_("zumori-test-" + std::to_string(getpid())) {
       std::this_thread::sleep_for(kPoll);
     }
   }
+}
+
+bool JackServer::start() {
+  // Now and then jackd gave up at once (seen once, with another test's server starting beside it;
+  // why is not known, its words go nowhere), and a start a moment later comes up. A server still
+  // running that does not take clients in time is not tried again: that is a fault worth seeing.
+  for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
+    launch();
+    if (ready_ || pid_ > 0) {
+      break;
+    }
+    std::this_thread::sleep_for(kPoll * attempt);
+  }
+  return ready_;
 }
 
 JackServer::~JackServer() {

@@ -27,6 +27,11 @@ public:
   const std::string& name() const { return name_; }
 
 private:
+  // Starts jackd, tried again when it gives up at once; whether it takes clients.
+  bool start();
+  // One jackd, waited for until it takes clients, exits or the start's time is up.
+  void launch();
+
   ScopedEnvironment environment_;
   std::string name_;
   pid_t pid_ = -1;
