@@ -48,6 +48,12 @@ std::vector<double> onsets(const std::vector<float>& left, int rate) {
 }
 
 TEST(RenderingAFileBack, SoundsWithTheOnsetsAndPitchesOfFluidSynthsOwnRendering) {
+#ifdef ZUMORI_SANITIZED
+  // Ours is timed by the wall clock the file player keeps, from the moment it starts, which is
+  // inside opening the file: the sanitizer build opens it so slowly (60 ms) that the first note
+  // lands late against the rest. The other playback tests hold the same code to the sanitizers.
+  GTEST_SKIP() << "timed by the wall clock: run in the normal build";
+#endif
   const QString fluidsynth = QStandardPaths::findExecutable("fluidsynth");
   if (fluidsynth.isEmpty()) {
     GTEST_SKIP() << "the fluidsynth program is not installed (package fluidsynth)";
@@ -92,14 +98,18 @@ TEST(RenderingAFileBack, SoundsWithTheOnsetsAndPitchesOfFluidSynthsOwnRendering)
   std::vector<float> ours;
   std::vector<float> left(kPeriod), right(kPeriod);
   ASSERT_TRUE(playback.open(path));
-  auto next = std::chrono::steady_clock::now();
-  const auto until = next + 1800ms;
-  while (std::chrono::steady_clock::now() < until) {
-    fluid.render(left, right);
-    ours.insert(ours.end(), left.begin(), left.end());
+  // As an output is asked: every period the clock has moved past is rendered, however late this
+  // turn came (a sanitizer build renders slowly), so that the audio keeps the file player's time
+  // rather than falling further behind it with each period.
+  const auto start = std::chrono::steady_clock::now();
+  for (auto now = start; now < start + 1800ms; now = std::chrono::steady_clock::now()) {
+    const auto due = static_cast<std::size_t>((now - start) / 10ms) + 1;
+    while (ours.size() / kPeriod < due) {
+      fluid.render(left, right);
+      ours.insert(ours.end(), left.begin(), left.end());
+    }
     QCoreApplication::processEvents();
-    next += 10ms;
-    std::this_thread::sleep_until(next);
+    std::this_thread::sleep_for(1ms);
   }
 
   const std::vector<double> theirOnsets = onsets(theirs.left, theirs.rate);
