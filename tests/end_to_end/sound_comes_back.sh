@@ -9,6 +9,9 @@ binary=$1
 here=$(cd "$(dirname "$0")" && pwd)
 back_ms=2000
 quit_ms=500
+# The sanitizers' build quits more slowly (it checks every allocation at exit): 540 to 650 ms
+# were seen while the output was being looked for again. The limit is for the instrument.
+[ -z "${ZUMORI_SANITIZED:-}" ] || quit_ms=1500
 
 source "$here/desktop.sh"
 source "$here/sound_server.sh"
