@@ -75,6 +75,29 @@ wait_for_colour() {
   return 1
 }
 
+# Waits up to $3 seconds for a line of the file $1 that matches the regular expression $2, written
+# from byte $4 on (0 unless given): the file is followed as it grows, not looked at again and again.
+wait_for_line() {
+  local file=$1 pattern=$2 seconds=$3 from=${4:-0} line feed follower found=1
+  exec {feed}< <(exec timeout "$seconds" tail -c +$((from + 1)) -f "$file")
+  follower=$!
+  while IFS= read -r line <&"$feed"; do
+    if [[ $line =~ $pattern ]]; then
+      found=0
+      break
+    fi
+  done
+  kill "$follower" 2>/dev/null || true
+  exec {feed}<&-
+  return $found
+}
+
+# Prints $3 bytes of the file $1 from byte $2 on, as soon as they are written, waiting up to $4
+# seconds for them; fewer when they did not come.
+bytes_from() {
+  { timeout "$4" tail -c +$(($2 + 1)) -f "$1" || true; } | head -c "$3"
+}
+
 resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$zumori_pid/status"; }
 
 # Presses the quit shortcut and expects the process to end with status 0 within $1 seconds.

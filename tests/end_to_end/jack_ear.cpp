@@ -1,10 +1,8 @@
 // An ear for the end-to-end tests on the JACK server JACK_DEFAULT_SERVER names, whose dummy back
-// end plays into nothing a recorder could read.
-//   jack_ear answers   waits up to ten seconds for the server to take a client; status 0 once it did
-//   jack_ear record    records what ZUMORI's JACK output plays (its left port) as signed 16-bit mono
-//                      samples at the server's rate on standard output, silence included, from the
-//                      moment the ear opened until it is stopped; it joins ZUMORI's output as soon
-//                      as that is there, and says "listening" on standard error when it has.
+// end plays into nothing a recorder could read. `jack_ear record` records what ZUMORI's JACK output
+// plays (its left port) as signed 16-bit mono samples at the server's rate on standard output,
+// silence included, from the moment the ear opened until it is stopped; it joins ZUMORI's output
+// as soon as that is there, and says "listening" on standard error when it has.
 #include "sound/sound_servers.h"
 
 #include <unistd.h>
@@ -14,29 +12,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kAnswersWithin = 10s;
-constexpr auto kLookAgain = 10ms;
+// Far longer than a period of the server's: nothing heard as long means the server went away.
+constexpr auto kServerGoneAfter = 2s;
 constexpr char kZumorisOutput[] = "zumori:";
-
-std::unique_ptr<JackEar> openEar(std::chrono::steady_clock::duration patience) {
-  const auto until = std::chrono::steady_clock::now() + patience;
-  while (true) {
-    auto ear = std::make_unique<JackEar>();
-    if (ear->isOpen() || std::chrono::steady_clock::now() > until) {
-      return ear;
-    }
-    std::this_thread::sleep_for(kLookAgain);
-  }
-}
 
 bool writeAll(const std::vector<std::int16_t>& samples) {
   const auto* bytes = reinterpret_cast<const char*>(samples.data());
@@ -53,38 +38,41 @@ bool writeAll(const std::vector<std::int16_t>& samples) {
 }
 
 int record() {
-  const auto ear = openEar(0s);
-  if (!ear->isOpen()) {
+  JackEar ear;
+  if (!ear.isOpen()) {
     std::fputs("jack_ear: no JACK server answers\n", stderr);
     return 1;
   }
   bool joined = false;
+  // Each turn answers the server's next period: the ear looks for ZUMORI's output as often as the
+  // server plays, and writes what it heard.
   while (true) {
-    if (!joined && ear->listenTo(kZumorisOutput)) {
+    if (!joined && ear.listenTo(kZumorisOutput)) {
       joined = true;
       std::fputs("listening\n", stderr);
     }
+    const std::vector<float> heard = ear.takeWithin(kServerGoneAfter);
+    if (heard.empty()) {
+      std::fputs("jack_ear: the server stopped playing\n", stderr);
+      return 1;
+    }
     std::vector<std::int16_t> samples;
-    for (const float sample : ear->take()) {
+    samples.reserve(heard.size());
+    for (const float sample : heard) {
       samples.push_back(static_cast<std::int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767)));
     }
     if (!writeAll(samples)) {
       return 0;
     }
-    std::this_thread::sleep_for(kLookAgain);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view command = argc > 1 ? argv[1] : "";
-  if (command == "answers") {
-    return openEar(kAnswersWithin)->isOpen() ? 0 : 1;
-  }
-  if (command == "record") {
+  if (argc > 1 && std::string_view(argv[1]) == "record") {
     return record();
   }
-  std::fputs("usage: jack_ear answers|record\n", stderr);
+  std::fputs("usage: jack_ear record\n", stderr);
   return 2;
 }

@@ -56,7 +56,7 @@ case $server in
     ;;
   jack)
     command -v jackd >/dev/null || { echo "no JACK server to start here"; exit 77; }
-    start_server() { start_jack zumori-e2e-jack "$work/jack.log" "$ear"; }
+    start_server() { start_jack zumori-e2e-jack "$work/jack.log"; }
     kill_server() {
       kill -KILL "$jack_pid"
       wait "$jack_pid" 2>/dev/null || true
@@ -99,7 +99,7 @@ begin_recording() {
 
 # Waits up to ten seconds for the recording to run.
 recording_runs() {
-  for _ in $(seq 500); do [ "$(stat -c %s "$work/heard.raw")" -gt 0 ] && return 0; sleep 0.02; done
+  [ "$(bytes_from "$work/heard.raw" 0 1 10 | wc -c)" -eq 1 ] && return 0
   echo "the recorder on $server never recorded" >&2
   return 1
 }
@@ -119,13 +119,28 @@ output_open() {
   fi
 }
 
+# Waits up to $1 seconds for ZUMORI's output to open on the server: for the ear's word that it
+# joined it, or for the server's own event of a new stream.
+wait_for_output() {
+  if [ "$server" = jack ]; then
+    wait_for_line "$work/ear.log" '^listening' "$1"
+    return
+  fi
+  pactl subscribe >"$work/events" 2>/dev/null &
+  local events=$! status=0
+  # A stream that came before the subscription took hold is seen by the last look.
+  output_open || wait_for_line "$work/events" "'new' on sink-input" "$1" || output_open || status=1
+  kill "$events" 2>/dev/null || true
+  wait "$events" 2>/dev/null || true
+  return $status
+}
+
 # Clicks Oval1, and prints the note heard in the second and a half after the click and its level.
 note_of_a_click() {
   local from
   from=$(($(stat -c %s "$work/heard.raw") / 2 * 2))
   xdotool mousemove --window "$window" $pad_x $((pad_y + menu_height)) click 1
-  for _ in $(seq 250); do (($(stat -c %s "$work/heard.raw") >= from + heard_bytes)) && break; sleep 0.02; done
-  tail -c +$((from + 1)) "$work/heard.raw" | head -c $heard_bytes | "$here/pitch.py" $rate
+  bytes_from "$work/heard.raw" "$from" "$heard_bytes" 5 | "$here/pitch.py" $rate
 }
 
 # Expects middle C from a click on Oval1 now; $1 says when.
@@ -145,8 +160,7 @@ start_x_server
 start_instrument "$work/errors"
 begin_recording
 recording_runs
-for _ in $(seq 500); do output_open && break; sleep 0.02; done
-output_open || { echo "ZUMORI's output never opened on $server: $(cat "$work/errors")" >&2; exit 1; }
+wait_for_output 10 || { echo "ZUMORI's output never opened on $server: $(cat "$work/errors")" >&2; exit 1; }
 expect_middle_c "before the restart"
 stop_recording
 
@@ -155,14 +169,16 @@ kill_server
 start_server
 back_at=$(now_ms)
 begin_recording
-# The player's pause; meanwhile, when ZUMORI's output opened again is noted, not waited for.
+# The player's pause: a person's wait, not one for ZUMORI. Meanwhile when ZUMORI's output opened
+# again is noted as it happens, not waited for.
+{ wait_for_output $((players_pause_ms / 1000 + 1)) && now_ms >"$work/reopened"; } &
+noting=$!
+sleep "$(printf '%d.%03d' $((players_pause_ms / 1000)) $((players_pause_ms % 1000)))"
 reopened_ms=
-while (($(now_ms) - back_at < players_pause_ms)); do
-  if [ -z "$reopened_ms" ] && output_open; then
-    reopened_ms=$(($(now_ms) - back_at))
-  fi
-  sleep 0.02
-done
+[ ! -s "$work/reopened" ] || reopened_ms=$(($(cat "$work/reopened") - back_at))
+pkill -P "$noting" 2>/dev/null || true
+kill "$noting" 2>/dev/null || true
+wait "$noting" 2>/dev/null || true
 echo "ZUMORI's output was open again ${reopened_ms:-more than $players_pause_ms} ms after $server was back"
 recording_runs
 expect_middle_c "$(($(now_ms) - back_at)) ms after $server was back"
@@ -170,7 +186,7 @@ stop_recording
 
 told=$(grep -c "$lost" "$work/errors" || true)
 [ "$told" -eq 1 ] || { echo "the player was told of the lost output $told times: $(cat "$work/errors")" >&2; exit 1; }
-for _ in $(seq 100); do grep -q "$back" "$work/errors" && break; sleep 0.02; done
+wait_for_line "$work/errors" "$back" 2 || true
 [ "$(grep -c "$back" "$work/errors" || true)" -eq 1 ] ||
   { echo "the player was not told once that the sound is back: $(cat "$work/errors")" >&2; exit 1; }
 quit_within 1 || { echo "what ZUMORI wrote last:" >&2; tail -n 40 "$work/errors" >&2; exit 1; }

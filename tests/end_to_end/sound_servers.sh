@@ -23,10 +23,13 @@ pulse_server_answers() {
 
 # A JACK server named $1 on its dummy back end at 48 kHz, as a desktop JACK runs but playing into
 # nothing, logging into $2; JACK_DEFAULT_SERVER points there. Waits up to ten seconds for it to
-# take clients, which the tests' ear ($3, jack_ear) tells.
+# take clients: told by its own log, where jackd -v says it waits for signals once it runs.
+# (desktop.sh's wait_for_line.)
 start_jack() {
   export JACK_DEFAULT_SERVER=$1
-  jackd -n "$1" -r -d dummy -r 48000 -p 128 >>"$2" 2>&1 &
+  local from
+  from=$(stat -c %s "$2" 2>/dev/null || echo 0)
+  jackd -v -n "$1" -r -d dummy -r 48000 -p 128 >>"$2" 2>&1 &
   jack_pid=$!
-  "$3" answers || { cat "$2" >&2; return 1; }
+  wait_for_line "$2" 'waiting for signals' 10 "$from" || { cat "$2" >&2; return 1; }
 }

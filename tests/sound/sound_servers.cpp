@@ -295,8 +295,11 @@ JackEar::~JackEar() {
 int JackEar::process(unsigned frames, void* self) {
   auto& ear = *static_cast<JackEar*>(self);
   const auto* samples = static_cast<const float*>(jack_port_get_buffer(ear.port_, frames));
-  const std::lock_guard lock(ear.mutex_);
-  ear.heard_.insert(ear.heard_.end(), samples, samples + frames);
+  {
+    const std::lock_guard lock(ear.mutex_);
+    ear.heard_.insert(ear.heard_.end(), samples, samples + frames);
+  }
+  ear.heardMore_.notify_all();
   return 0;
 }
 
@@ -332,5 +335,11 @@ std::string JackEar::input() const { return port_ != nullptr ? jack_port_name(po
 
 std::vector<float> JackEar::take() {
   const std::lock_guard lock(mutex_);
+  return std::exchange(heard_, {});
+}
+
+std::vector<float> JackEar::takeWithin(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  heardMore_.wait_for(lock, limit, [this] { return !heard_.empty(); });
   return std::exchange(heard_, {});
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -131,6 +132,9 @@ public:
   std::string input() const;
   // What was heard since the last call.
   std::vector<float> take();
+  // What was heard since the last call, waiting for JACK's next period when nothing was yet, up to
+  // limit: empty only when the server played nothing as long.
+  std::vector<float> takeWithin(std::chrono::milliseconds limit);
   // How many partings of ports JACK told the ear of since it opened: its own input's, at least.
   int partings() const { return partings_.load(); }
 
@@ -140,6 +144,7 @@ private:
   _jack_client* client_ = nullptr;
   _jack_port* port_ = nullptr;
   std::mutex mutex_;
+  std::condition_variable heardMore_;
   std::vector<float> heard_;
   std::atomic<int> partings_{0};
 };
