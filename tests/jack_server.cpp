@@ -125,14 +125,10 @@ void JackServer::launch() {
 
 bool JackServer::start() {
   // Now and then jackd gave up at once (seen once, with another test's server starting beside it;
-  // why is not known, its words go nowhere), and a start a moment later comes up. A server still
+  // why is not known, its words go nowhere), and started again it comes up. A server still
   // running that does not take clients in time is not tried again: that is a fault worth seeing.
-  for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
+  for (int attempt = 1; attempt <= kStartAttempts && !ready_ && pid_ <= 0; ++attempt) {
     launch();
-    if (ready_ || pid_ > 0) {
-      break;
-    }
-    std::this_thread::sleep_for(kPoll * attempt);
   }
   return ready_;
 }

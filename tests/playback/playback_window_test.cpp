@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -220,6 +221,7 @@ TEST_F(PlayingBack, AFormatOneFileReachesTheListenerInFullAndLightsOnlyItsMelodi
 }
 
 TEST_F(PlayingBack, CtrlReturnPlaysTheTakeWithoutClearingItPausesResumesAndCtrlPeriodStops) {
+  // The player's rhythm, which the take keeps and plays back: not waits for ZUMORI.
   click("Oval1");
   QTest::qWait(400);
   click("Oval2");
@@ -235,7 +237,9 @@ TEST_F(PlayingBack, CtrlReturnPlaysTheTakeWithoutClearingItPausesResumesAndCtrlP
   type(Qt::Key_Return, QStringLiteral("\r"), Qt::ControlModifier);
   EXPECT_EQ(app().playback().state(), SongState::Paused);
   // Paused, the pads it lit go back.
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([this] { const auto lit = litPads();
+    return std::find(lit.begin(), lit.end(), "Oval1") == lit.end();
+  }, kLongWaitMs));
   EXPECT_THAT(litPads(), ::testing::Not(::testing::Contains("Oval1")));
   type(Qt::Key_Return, QStringLiteral("\r"), Qt::ControlModifier);
   EXPECT_EQ(app().playback().state(), SongState::Playing);
