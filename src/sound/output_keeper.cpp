@@ -42,6 +42,7 @@ struct OutputKeeper::Shared {
   void closeOutput(std::unique_lock<std::mutex>& lock, OutputAction action);
   // Tells the owner what the action says: opened, back, or none opened.
   void tellOf(OutputAction action);
+  void tellLost();
   void tell(const std::function<void(OutputEvents&)>& call) {
     const std::lock_guard lock(eventsMutex);
     call(events);
@@ -188,11 +189,7 @@ void OutputKeeper::Shared::closeOutput(std::unique_lock<std::mutex>& lock, Outpu
   lock.unlock();
   if (action == OutputAction::CloseGone) {
     // Told before closing, which may take a while on a server that went away.
-    tell([](OutputEvents& events) {
-      if (events.lost) {
-        events.lost();
-      }
-    });
+    tellLost();
   }
   OutputStream::closeWithin(std::move(old), kLongestClose);
   if (action != OutputAction::OpenNextLarger) {
@@ -283,6 +280,11 @@ std::optional<OutputEvent> OutputKeeper::Shared::carryOut(OutputAction action, s
     case OutputAction::CloseGone:
       closeOutput(lock, action);
       return std::nullopt;
+    case OutputAction::TellLost:
+      lock.unlock();
+      tellLost();
+      lock.lock();
+      return std::nullopt;
     case OutputAction::TellOpened:
     case OutputAction::TellBack:
     case OutputAction::TellNoneOpened:
@@ -292,6 +294,14 @@ std::optional<OutputEvent> OutputKeeper::Shared::carryOut(OutputAction action, s
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+void OutputKeeper::Shared::tellLost() {
+  tell([](OutputEvents& events) {
+    if (events.lost) {
+      events.lost();
+    }
+  });
 }
 
 void OutputKeeper::Shared::tellOf(OutputAction action) {

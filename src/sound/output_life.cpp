@@ -73,8 +73,11 @@ OutputStep OutputLife::failed(Clock::time_point now) {
       pending_ = OutputAction::OpenNextLarger;
       return go(OutputState::Lost, OutputAction::OpenNextLarger);
     case OutputAction::OpenNextLarger:
+      // The old output is closed already, and the sound with it (often because its server went away
+      // meanwhile, which nobody else will tell now): the player hears of it, and of its return.
+      retryWait_ = kFirstRetry;
       retryAt_ = now;
-      return stay();
+      return go(OutputState::Lost, OutputAction::TellLost);
     case OutputAction::BackToSmallest:
       // Tried again after another calm stretch.
       calmSince_ = now;

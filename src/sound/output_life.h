@@ -37,6 +37,7 @@ enum class OutputAction {
   BackToSmallest,  // open the smallest buffer in place of the output, which stays open meanwhile
   CloseLost,       // close the output, which no longer plays; nothing played meanwhile sounds late
   CloseGone,       // the same, and tell the owner its server went away
+  TellLost,        // the output was closed for a larger buffer that did not open: none plays; say so
   Close,           // silence and close for good
 };
 

@@ -97,7 +97,7 @@ phrase
 kill -KILL "$pulse_pid"
 wait "$pulse_pid" 2>/dev/null || true
 phrase
-for _ in $(seq 60); do grep -q "$lost" "$work/errors" && break; sleep 0.05; done
+wait_for_line "$work/errors" "$lost" 20 || { echo "the lost output was never reported: $(cat "$work/errors")" >&2; exit 1; }
 sleep 2
 phrase
 told=$(grep -c "$lost" "$work/errors" || true)
@@ -123,11 +123,11 @@ streams | awk -v s="$second" '$2 == s' | grep -q . || { echo "the stream stayed 
 expect_middle_c_on second
 
 # Quitting while the output is being looked for again is as quick as ever.
+told_before=$(stat -c %s "$work/errors")
 kill -KILL "$pulse_pid"
 wait "$pulse_pid" 2>/dev/null || true
 pulse_pid=
 phrase
-for _ in $(seq 60); do [ "$(grep -c "$lost" "$work/errors" || true)" -eq 2 ] && break; sleep 0.05; done
-[ "$(grep -c "$lost" "$work/errors" || true)" -eq 2 ] || { echo "the second loss was not told" >&2; exit 1; }
+wait_for_line "$work/errors" "$lost" 20 "$told_before" || { echo "the second loss was not told" >&2; exit 1; }
 sleep 1
 quit_within_ms $quit_ms

@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -170,48 +170,47 @@ INSTANTIATE_TEST_SUITE_P(Midi, ADevice, ::testing::Values(PluggedIn::BeforeZumor
                          [](const auto& info) { return nameOf(info.param); });
 
 // 10,000 events a second for 10 seconds into an instrument that takes 0.2 ms for each: twice what
-// it can do. The window's timer keeps ticking, the instrument catches up soon after the flood
+// it can do. The window keeps getting its turns, the instrument catches up soon after the flood
 // ends, and no note is left sounding.
 TEST_F(MidiPortsOnJack, AFloodNeverStopsTheWindowAnsweringAndLeavesNoNoteSounding) {
   constexpr int kEventsPerSecond = 10'000;
   constexpr auto kFlood = 10s;
   constexpr auto kCostPerMessage = 200us;
-  constexpr qint64 kLongestPauseMs = 500;
-  constexpr qint64 kCatchUpMs = 5000;
+  // A full inbox handed over in one go would hold the window for 4096 messages, 0.8 s at this cost.
+  // Between two turns of the window's own timer come a few of the reader's (a short turn and a
+  // full one were seen together), never a full inbox: counted, not timed, so that a busy machine
+  // changes nothing.
+  constexpr std::size_t kMostBetweenTicks = 4 * MidiPorts::kMessagesPerTurn;
+  static_assert(kMostBetweenTicks < MidiInbox::kCapacity);
+  // What is left when the flood ends is at most a full inbox, 0.8 s of work; five seconds leave
+  // room for a machine busy with other things.
+  constexpr int kCatchUpMs = 5000;
+  // Not one the flood sends: when it comes through, everything sent before it has.
+  const MidiMessage marker = M::controlChange(3, 42);
 
   openPorts();
   ASSERT_TRUE(client().connect(client().outputName(), ourInput()));
+  std::size_t sinceTick = 0;
+  std::size_t mostBetweenTicks = 0;
   handler_.onMessage = [&](const MidiMessage&) {
+    mostBetweenTicks = std::max(mostBetweenTicks, ++sinceTick);
     const auto until = std::chrono::steady_clock::now() + kCostPerMessage;
     while (std::chrono::steady_clock::now() < until) {
     }
   };
   QTimer tick;
-  QElapsedTimer sinceTick;
-  qint64 longestPause = 0;
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    longestPause = std::max(longestPause, sinceTick.restart());
-  });
-  sinceTick.start();
+  QObject::connect(&tick, &QTimer::timeout, [&] { sinceTick = 0; });
   tick.start(10);
 
   client().flood(kEventsPerSecond, std::chrono::duration_cast<std::chrono::milliseconds>(kFlood));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !client().flooding(); }, 2 * 10'000 + kPatienceMs));
-  QElapsedTimer catchingUp;
-  catchingUp.start();
-  // Caught up when nothing new has come for a while.
-  std::size_t seen = 0;
-  while (catchingUp.elapsed() < 4 * kCatchUpMs) {
-    QTest::qWait(300);
-    if (handler_.messages.size() == seen) {
-      break;
-    }
-    seen = handler_.messages.size();
-  }
-  const auto caughtUpMs = catchingUp.elapsed();
+  client().send({0xB0, static_cast<std::uint8_t>(marker.first), static_cast<std::uint8_t>(marker.second)});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return std::find(handler_.messages.begin(), handler_.messages.end(), marker) != handler_.messages.end(); },
+      kCatchUpMs))
+      << "a backlog built up";
 
-  EXPECT_LT(longestPause, kLongestPauseMs) << "the window stopped answering";
-  EXPECT_LT(caughtUpMs, kCatchUpMs) << "a backlog built up";
+  EXPECT_LE(mostBetweenTicks, kMostBetweenTicks) << "the window stopped answering";
   std::set<int> sounding;
   int notesPlayed = 0;
   for (const auto& message : handler_.messages) {
@@ -220,7 +219,7 @@ TEST_F(MidiPortsOnJack, AFloodNeverStopsTheWindowAnsweringAndLeavesNoNoteSoundin
       ++notesPlayed;
     } else if (message.kind == MidiMessage::Kind::NoteOff) {
       sounding.erase(message.first);
-    } else {
+    } else if (message.kind == MidiMessage::Kind::AllNotesOff || message.kind == MidiMessage::Kind::SourceGone) {
       sounding.clear();
     }
   }

@@ -86,6 +86,10 @@ const Case kCases[] = {
      {S::Lost, A::OpenNextLarger}},
     {"TheLargerBufferOpenedAfterTheOldClosedIsTold", then(kOpen, {{E::RanDry, 1000ms}, {E::Failed, 1000ms}}),
      {E::Opened, 1000ms}, {S::Larger, A::TellOpened}},
+    // Often the server went away while the larger buffer was tried: the old output is closed without
+    // the server's word being heard, so the player must be told here or never.
+    {"NeitherOpensSoThePlayerIsTold", then(kOpen, {{E::RanDry, 1000ms}, {E::Failed, 1000ms}}), {E::Failed, 1000ms},
+     {S::Lost, A::TellLost}},
     {"NeitherOpensSoTheDriverIsLookedForAtOnce",
      then(kOpen, {{E::RanDry, 1000ms}, {E::Failed, 1000ms}, {E::Failed, 1000ms}}), {E::RetryDue, 1000ms},
      {S::Lost, A::Retry}},
