@@ -4,6 +4,7 @@
 #include "instrument_fixture.h"
 
 #include "choices/preferences.h"
+#include "needs_program.h"
 #include "scoped_environment.h"
 #include "sound/fluid_player.h"
 #include "sound/only_pulseaudio.h"
@@ -114,9 +115,7 @@ TEST_F(OutputPreferences, SayThereIsNoOutputWithoutZumorisOwnSound) {
 }
 
 TEST_F(OutputPreferences, ShowTheLatencyTheRealPlayersDriverGranted) {
-  if (QStandardPaths::findExecutable(QString::fromLatin1(PulseServer::kProgram)).isEmpty()) {
-    GTEST_SKIP() << "pulseaudio is not installed here";
-  }
+  SKIP_UNLESS_INSTALLED(PulseServer::kProgram);
   PulseServer server;
   ASSERT_NO_FATAL_FAILURE(playOnlyThrough(server));
 
@@ -132,9 +131,7 @@ TEST_F(OutputPreferences, ShowTheLatencyTheRealPlayersDriverGranted) {
 }
 
 TEST_F(OutputPreferences, OfferTheDefaultThenTheServersSinksAndRememberTheOneChosen) {
-  if (QStandardPaths::findExecutable(QString::fromLatin1(PulseServer::kProgram)).isEmpty()) {
-    GTEST_SKIP() << "pulseaudio is not installed here";
-  }
+  SKIP_UNLESS_INSTALLED(PulseServer::kProgram);
   PulseServer server;
   ASSERT_NO_FATAL_FAILURE(playOnlyThrough(server));
   QProcess second;
@@ -171,9 +168,7 @@ TEST_F(OutputPreferences, OfferTheDefaultThenTheServersSinksAndRememberTheOneCho
 }
 
 TEST_F(OutputPreferences, OfferPipeWiresSinksAfterTheDefaultAndRememberTheOneChosen) {
-  if (QStandardPaths::findExecutable(QString::fromLatin1(PipeWireServer::kProgram)).isEmpty()) {
-    GTEST_SKIP() << PipeWireServer::kProgram << " is not installed here";
-  }
+  SKIP_UNLESS_INSTALLED(PipeWireServer::kProgram);
   PipeWireServer server({{QStringLiteral("zumori-second"), QStringLiteral("Second")}});
   ASSERT_TRUE(server.start()) << "PipeWire did not start";
   environment_.set("PIPEWIRE_REMOTE", server.socket());
@@ -186,9 +181,7 @@ TEST_F(OutputPreferences, OfferPipeWiresSinksAfterTheDefaultAndRememberTheOneCho
 }
 
 TEST_F(OutputPreferences, OfferJacksInputPairsAfterTheDefaultAndRememberTheOneChosen) {
-  if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty()) {
-    GTEST_SKIP() << "jackd is not installed here";
-  }
+  SKIP_UNLESS_INSTALLED("jackd");
   JackServer server;
   // Before any JACK client opens: the library holds on to the first server it was pointed at.
   environment_.set("JACK_DEFAULT_SERVER", server.name());

@@ -2,6 +2,7 @@
 // and every other output failing, choosing another driver never falls back to PulseAudio and tells
 // the player which driver failed; choosing PulseAudio plays through it, with its latency known.
 #include "command_line.h"
+#include "needs_program.h"
 #include "scoped_environment.h"
 #include "sound/fluid_player.h"
 #include "sound/listening.h"
@@ -44,9 +45,7 @@ constexpr double kNoNote = 0.005;  // a tenth of the softest note played here
 class ChosenDriver : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (QStandardPaths::findExecutable(QString::fromLatin1(PulseServer::kProgram)).isEmpty()) {
-      GTEST_SKIP() << "pulseaudio is not installed here";
-    }
+    SKIP_UNLESS_INSTALLED(PulseServer::kProgram);
     ASSERT_TRUE(dir_.isValid());
     ASSERT_NO_FATAL_FAILURE(playOnlyThrough(server_, environment_, dir_));
   }

@@ -5,6 +5,7 @@
 #include "app/start_choices.h"
 #include "choices/preferences.h"
 #include "command_line.h"
+#include "needs_program.h"
 #include "scoped_environment.h"
 #include "sound/fluid_player.h"
 #include "sound/listening.h"
@@ -92,9 +93,7 @@ bool heardWithinTries(const std::function<double()>& loudnessOfANote) {
 class ChosenDevice : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (QStandardPaths::findExecutable(QString::fromLatin1(PulseServer::kProgram)).isEmpty()) {
-      GTEST_SKIP() << "pulseaudio is not installed here";
-    }
+    SKIP_UNLESS_INSTALLED(PulseServer::kProgram);
     ASSERT_TRUE(dir_.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath("config"));
     ASSERT_NO_FATAL_FAILURE(playOnlyThrough(server_, environment_, dir_));
@@ -209,9 +208,7 @@ TEST_F(ChosenDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOneNoticeU
 class ChosenPipeWireDevice : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (QStandardPaths::findExecutable(QString::fromLatin1(PipeWireServer::kProgram)).isEmpty()) {
-      GTEST_SKIP() << PipeWireServer::kProgram << " is not installed here";
-    }
+    SKIP_UNLESS_INSTALLED(PipeWireServer::kProgram);
     ASSERT_TRUE(dir_.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath("config"));
     ASSERT_TRUE(leaveOnlyPulseAudio(environment_, dir_));
@@ -364,9 +361,7 @@ private:
 class ChosenJackPorts : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty()) {
-      GTEST_SKIP() << "jackd is not installed here";
-    }
+    SKIP_UNLESS_INSTALLED("jackd");
     // Before any JACK client opens: the library holds on to the first server it was pointed at.
     environment_.set("JACK_DEFAULT_SERVER", server_.name());
     ASSERT_TRUE(server_.start(4)) << "jackd did not start";

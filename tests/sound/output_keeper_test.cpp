@@ -1,6 +1,7 @@
 // The output keeper's buffer sizes, on a PulseAudio server of the test's own: a small buffer that
 // keeps running dry moves the output to the larger one, and a calm stretch brings it back.
 #include "command_line.h"
+#include "needs_program.h"
 #include "scoped_environment.h"
 #include "sound/fluid_player.h"
 #include "sound/listening.h"
@@ -40,9 +41,7 @@ constexpr auto kDiesAwayWithin = 3s;
 class BufferSizes : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (QStandardPaths::findExecutable(QString::fromLatin1(PulseServer::kProgram)).isEmpty()) {
-      GTEST_SKIP() << PulseServer::kProgram << " is not installed here";
-    }
+    SKIP_UNLESS_INSTALLED(PulseServer::kProgram);
     ASSERT_TRUE(server.start()) << PulseServer::kProgram << " did not start";
     environment.set("PULSE_SERVER", server.pulseAddress());
     ASSERT_EQ(engine->synth.loadSoundFont(defaultSoundFont().toUtf8().constData()), SoundFontLoad::Loaded);

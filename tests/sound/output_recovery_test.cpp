@@ -3,6 +3,7 @@
 // that follow sound at the right pitch with the same instrument, nothing played meanwhile sounds
 // late, and quitting stays bounded in every one of these states.
 #include "command_line.h"
+#include "needs_program.h"
 #include "scoped_environment.h"
 #include "sound/fluid_player.h"
 #include "sound/listening.h"
@@ -92,8 +93,6 @@ protected:
     environment.set("JACK_DEFAULT_SERVER", "zumori-test-no-server");
     environment.set("PIPEWIRE_REMOTE", dir_.filePath("no-pipewire").toStdString());
   }
-
-  static bool installed(const char* server) { return !QStandardPaths::findExecutable(QString::fromLatin1(server)).isEmpty(); }
 
   void startPlayer() {
     player = std::make_unique<FluidPlayer>(AudioOutput::Device);
@@ -186,9 +185,7 @@ class ThroughThePulseAudioProtocol : public RecoveringPlayer {
 protected:
   void SetUp() override {
     // A PipeWire desktop keeps its own PulseAudio service, and no PulseAudio server to start.
-    if (!installed(Server::kProgram)) {
-      GTEST_SKIP() << Server::kProgram << " is not installed here";
-    }
+    SKIP_UNLESS_INSTALLED(Server::kProgram);
     RecoveringPlayer::SetUp();
     ASSERT_TRUE(server.start()) << Server::kProgram << " did not start";
     environment.set("PULSE_SERVER", server.pulseAddress());
@@ -288,9 +285,7 @@ TEST_F(OnPipeWiresPulseAudioService, ANoteSoundsAtItsPitch) { expectAHeldClarine
 class OnPipeWire : public RecoveringPlayer {
 protected:
   void SetUp() override {
-    if (!installed(PipeWireServer::kProgram)) {
-      GTEST_SKIP() << PipeWireServer::kProgram << " is not installed here";
-    }
+    SKIP_UNLESS_INSTALLED(PipeWireServer::kProgram);
     RecoveringPlayer::SetUp();
     ASSERT_TRUE(server.start()) << "PipeWire did not start";
     environment.set("PIPEWIRE_REMOTE", server.socket());
@@ -383,9 +378,7 @@ TEST_F(OnPipeWire, AServerKilledWhileANoteSoundsIsToldOnce) {
 class OnJack : public RecoveringPlayer {
 protected:
   void SetUp() override {
-    if (!installed("jackd")) {
-      GTEST_SKIP() << "jackd is not installed here";
-    }
+    SKIP_UNLESS_INSTALLED("jackd");
     RecoveringPlayer::SetUp();
     // Before any JACK client opens: libjack 0.126 holds on to the first server it was pointed at.
     environment.set("JACK_DEFAULT_SERVER", server.name());

@@ -3,6 +3,7 @@
 // while a note sounded closes at once; one that nothing links is no output, and quitting while it
 // waits for that link is bounded.
 #include "command_line.h"
+#include "needs_program.h"
 #include "scoped_environment.h"
 #include "sound/fluid_player.h"
 #include "sound/output_stream.h"
@@ -51,9 +52,7 @@ protected:
   // A PipeWire of the test's own, where the stream looks for one; the test is skipped where
   // PipeWire is not installed.
   void startPipeWire() {
-    if (QStandardPaths::findExecutable(QString::fromLatin1(PipeWireServer::kProgram)).isEmpty()) {
-      GTEST_SKIP() << PipeWireServer::kProgram << " is not installed here";
-    }
+    SKIP_UNLESS_INSTALLED(PipeWireServer::kProgram);
     ASSERT_TRUE(server.start()) << "PipeWire did not start";
     environment.set("PIPEWIRE_REMOTE", server.socket());
   }

@@ -2,6 +2,7 @@
 // PulseAudio service): a note that comes just as the stream pauses at rest is rendered at once, not
 // left waiting for the next note.
 #include "command_line.h"
+#include "needs_program.h"
 #include "scoped_environment.h"
 #include "sound/output_table.h"
 #include "sound/pulseaudio_stream.h"
@@ -47,9 +48,7 @@ using Servers = ::testing::Types<PulseServer, PipeWireServer>;
 TYPED_TEST_SUITE(ZumorisPulseAudioStream, Servers);
 
 TYPED_TEST(ZumorisPulseAudioStream, ANoteThatComesAsTheStreamPausesIsPlayed) {
-  if (QStandardPaths::findExecutable(QString::fromLatin1(TypeParam::kProgram)).isEmpty()) {
-    GTEST_SKIP() << TypeParam::kProgram << " is not installed here";
-  }
+  SKIP_UNLESS_INSTALLED(TypeParam::kProgram);
   CommandLine commandLine;
   QCoreApplication application{commandLine.argc, commandLine.argv};
   TypeParam server;

@@ -2,6 +2,7 @@
 // played: PulseAudio, PipeWire and JACK servers of the test's own, each killed or stopped under an
 // output ZUMORI opened as the player does. Closing the output while its server runs is no loss.
 #include "command_line.h"
+#include "needs_program.h"
 #include "scoped_environment.h"
 #include "sound/output_stream.h"
 #include "sound/output_table.h"
@@ -60,9 +61,7 @@ template <typename Case>
 class AnOutputsServer : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (QStandardPaths::findExecutable(QString::fromLatin1(Case::kProgram)).isEmpty()) {
-      GTEST_SKIP() << Case::kProgram << " is not installed here";
-    }
+    SKIP_UNLESS_INSTALLED(Case::kProgram);
     ASSERT_TRUE(dir_.isValid());
     // As on the keeper's thread, for the sound libraries' threads started from here: a server that
     // goes away closes its socket under them, and writing to it must fail, not end the test.
