@@ -2,6 +2,7 @@
 // read back by FluidSynth's own MIDI file player; the notice; a save as audio while playing goes on.
 #include "core/silent_player.h"
 #include "instrument_fixture.h"
+#include "moment.h"
 #include "scoped_environment.h"
 #include "scratch_home.h"
 #include "sound/tiny_soundfont.h"
@@ -29,7 +30,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The file's clock is quarter milliseconds, FluidSynth's player hears it a rendered period late.
 constexpr double kTolerance = 2.0;  // milliseconds
 
 // The instrument started with its music folder in a scratch home.
@@ -45,11 +46,10 @@ protected:
 TEST_F(KeepingWhatWasPlayed, CtrlSSavesTheNotesWithTheirGapsAndTheInstrument) {
   chooseInstrument(40);  // Violin, program 41
   takeCalls();
-  std::vector<Clock::time_point> pressed;
+  std::vector<Moment> pressed;
   for (const auto& [key, text, rest] : {std::tuple{Qt::Key_X, "x", 150ms}, std::tuple{Qt::Key_C, "c", 320ms},
                                         std::tuple{Qt::Key_V, "v", 0ms}}) {
-    pressed.push_back(Clock::now());
-    type(key, QString::fromLatin1(text));
+    pressed.push_back(Moment::during([&] { type(key, QString::fromLatin1(text)); }));
     QTest::qWait(int(std::chrono::milliseconds(rest).count()));
   }
   std::vector<PlayerCall> notes;
@@ -80,8 +80,8 @@ TEST_F(KeepingWhatWasPlayed, CtrlSSavesTheNotesWithTheirGapsAndTheInstrument) {
   for (std::size_t i = 0; i < ons.size(); ++i) {
     EXPECT_EQ(ons[i].first, notes[i].first);
     EXPECT_EQ(ons[i].second, std::min<std::int64_t>(notes[i].second, 127));
-    const double gap = std::chrono::duration<double, std::milli>(pressed[i] - pressed[0]).count();
-    EXPECT_NEAR(ons[i].milliseconds, gap, kTolerance) << "note " << i;
+    EXPECT_GE(ons[i].milliseconds, Moment::shortestGap(pressed[0], pressed[i]) - kTolerance) << "note " << i;
+    EXPECT_LE(ons[i].milliseconds, Moment::longestGap(pressed[0], pressed[i]) + kTolerance) << "note " << i;
   }
   // Keyboard notes ring on: each stops at the save, so nothing hangs.
   EXPECT_EQ(std::ranges::count(heard, kMidiNoteOff, &HeardEvent::type), 3);

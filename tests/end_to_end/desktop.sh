@@ -112,8 +112,12 @@ signal_quits_within() {
   ended_within "$2" "SIG$1"
 }
 
+# The sanitizers' build checks every allocation and, at exit, every leak, while it shares the cores
+# with the rest of the suite: it is given three times as long. The plain build keeps the limit.
 ended_within() {
-  local polls=$(($1 * 20))
+  local seconds=$1
+  [ -z "${ZUMORI_SANITIZED:-}" ] || seconds=$((seconds * 3))
+  local polls=$((seconds * 20))
   for _ in $(seq "$polls"); do
     if ! kill -0 "$zumori_pid" 2>/dev/null; then
       local status=0
@@ -124,7 +128,7 @@ ended_within() {
     fi
     sleep 0.05
   done
-  echo "ZUMORI was still running $1 s after $2" >&2
+  echo "ZUMORI was still running $seconds s after $2" >&2
   show_threads "$zumori_pid" >&2
   kill -KILL "$zumori_pid"
   return 1

@@ -10,13 +10,10 @@ trap 'kill "${zumori_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true' EXIT
 start_x_server
 start_instrument /dev/null
 quit_within 1
-# Under the sanitizers the leak check at exit takes a while of its own.
-signal_seconds=1
-[ -z "${ZUMORI_SANITIZED:-}" ] || signal_seconds=3
 # What is measured is the way out, so the starts open no MIDI ports: a MIDI system that answers
 # slowly would hold the start up, not the quit.
 zumori_options=(--midi=none)
 for signal in TERM INT HUP; do
   start_instrument /dev/null
-  signal_quits_within "$signal" "$signal_seconds"
+  signal_quits_within "$signal" 1
 done

@@ -3,6 +3,7 @@
 // that cannot play. The ears are a recording listener of the file's messages and the pads' colours.
 #include "instrument_fixture.h"
 #include "midi_bytes_for_tests.h"
+#include "moment.h"
 #include "playback/midi_reader.h"
 #include "play/pads.h"
 #include "scratch_home.h"
@@ -109,10 +110,9 @@ protected:
 };
 
 TEST_F(PlayingBack, TheTakeSavedAndOpenedAgainPlaysTheSameNotesAtTheSameTimesOnTheSamePads) {
-  std::vector<Clock::time_point> clicked;
+  std::vector<Moment> clicked;
   for (const auto& [pad, rest] : {std::pair{"Oval1", 180ms}, std::pair{"Oval2", 300ms}, std::pair{"Oval5", 120ms}}) {
-    clicked.push_back(Clock::now());
-    click(pad);
+    clicked.push_back(Moment::during([&, pad = pad] { click(pad); }));
     QTest::qWait(int(std::chrono::milliseconds(rest).count()));
   }
   type(Qt::Key_S, QString(QChar(19)), Qt::ControlModifier);
@@ -120,7 +120,8 @@ TEST_F(PlayingBack, TheTakeSavedAndOpenedAgainPlaysTheSameNotesAtTheSameTimesOnT
   ASSERT_EQ(saved.size(), 1);
   const QString path = home.filePath("Music/ZUMORI/" + saved.front());
 
-  // The file holds the clicks' gaps to the millisecond.
+  // The file holds the clicks' gaps to the millisecond: each time is rounded to its tick of about
+  // half a millisecond.
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
@@ -134,9 +135,12 @@ TEST_F(PlayingBack, TheTakeSavedAndOpenedAgainPlaysTheSameNotesAtTheSameTimesOnT
     }
   }
   ASSERT_EQ(written.size(), 3u);
+  std::vector<double> writtenGaps{0.0};
   for (std::size_t i = 1; i < 3; ++i) {
     const double gap = std::chrono::duration<double, std::milli>(written[i].time - written[0].time).count();
-    EXPECT_NEAR(gap, millisecondsBetween(clicked[0], clicked[i]), 2.0) << "note " << i;
+    writtenGaps.push_back(gap);
+    EXPECT_GE(gap, Moment::shortestGap(clicked[0], clicked[i]) - 1.0) << "note " << i;
+    EXPECT_LE(gap, Moment::longestGap(clicked[0], clicked[i]) + 1.0) << "note " << i;
   }
 
   drop(path);
@@ -146,9 +150,10 @@ TEST_F(PlayingBack, TheTakeSavedAndOpenedAgainPlaysTheSameNotesAtTheSameTimesOnT
   EXPECT_EQ(ons[0].first, 60);
   EXPECT_EQ(ons[1].first, 62);
   EXPECT_EQ(ons[2].first, 67);
+  // Played back with the file's gaps.
   for (std::size_t i = 1; i < 3; ++i) {
-    EXPECT_NEAR(millisecondsBetween(ons[0].at, ons[i].at), millisecondsBetween(clicked[0], clicked[i]),
-                double(kPlayedWithin.count()));
+    EXPECT_NEAR(millisecondsBetween(ons[0].at, ons[i].at), writtenGaps[i], double(kPlayedWithin.count()))
+        << "note " << i;
   }
   // Each note lit its own pad while it sounded (the last click had left Oval5 lit, as its rule
   // is), and every pad went back at the end.
