@@ -96,7 +96,7 @@ int SongPlayer::Shared::play(fluid_midi_event_t* event) {
   return result;
 }
 
-SongPlayer::SongPlayer(std::shared_ptr<SoundEngine> engine) : engine_(std::move(engine)) {}
+SongPlayer::SongPlayer(std::shared_ptr<SoundEngine> engine, SongClock clock) : engine_(std::move(engine)), clock_(clock) {}
 
 SongPlayer::~SongPlayer() {
   stop();
@@ -109,9 +109,7 @@ void SongPlayer::start(const QByteArray& file, std::uint8_t zeroHome, Repeat rep
   stop();
   shared_ = std::make_shared<Shared>(engine_->synth.handle(), engine_->notes, zeroHome);
   fluid_settings_t* settings = fluid_synth_get_settings(shared_->synth);
-  // The system's clock, not the samples rendered: an output resting in a silence of the piece
-  // renders nothing, and would hold the piece there for ever.
-  fluid_settings_setstr(settings, "player.timing-source", "system");
+  fluid_settings_setstr(settings, "player.timing-source", clock_ == SongClock::System ? "system" : "sample");
   // A reset at the start would reach the channel the player plays on too.
   fluid_settings_setint(settings, "player.reset-synth", 0);
   player_ = new_fluid_player(shared_->synth);

@@ -34,9 +34,15 @@ enum class Repeat { Once, Forever };
 std::uint8_t homeOfChannelZero(const Song& song);
 enum class SongState { Stopped, Playing, Paused, Finished };
 
+// What times the file. The live output needs the system's clock: an output resting in a silence of
+// the piece renders nothing, and would hold the piece there for ever. A render made away from any
+// output (faster or slower than real time) needs the samples it renders as its clock, so that the
+// file keeps its time against the sound whatever the render's own pace.
+enum class SongClock { System, Samples };
+
 class SongPlayer {
 public:
-  explicit SongPlayer(std::shared_ptr<SoundEngine> engine);
+  explicit SongPlayer(std::shared_ptr<SoundEngine> engine, SongClock clock = SongClock::System);
   ~SongPlayer();
   SongPlayer(const SongPlayer&) = delete;
   SongPlayer& operator=(const SongPlayer&) = delete;
@@ -61,6 +67,7 @@ private:
   struct Shared;
   void silence();
   std::shared_ptr<SoundEngine> engine_;
+  SongClock clock_;
   std::shared_ptr<Shared> shared_;  // the file playing or played last; none before the first
   std::thread reaper_;              // deletes the last file's player off the window's thread
   _fluid_player_t* player_ = nullptr;

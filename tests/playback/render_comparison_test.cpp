@@ -1,12 +1,14 @@
 // The file played back on the live synthesiser against FluidSynth's own rendering of the same file
 // (fluidsynth -F): the same onsets and the same pitches, through a tempo change.
 #include "midi_bytes_for_tests.h"
-#include "playback/headless.h"
-#include "playback/playback.h"
+#include "playback/midi_reader.h"
+#include "playback/song_bytes.h"
+#include "playback/song_player.h"
 #include "sound/fluid_player.h"
 #include "sound/tiny_soundfont.h"
 #include "take/take_support.h"
 
+#include <fluidsynth.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,7 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <thread>
+#include <variant>
 
 using namespace std::chrono_literals;
 
@@ -48,12 +50,6 @@ std::vector<double> onsets(const std::vector<float>& left, int rate) {
 }
 
 TEST(RenderingAFileBack, SoundsWithTheOnsetsAndPitchesOfFluidSynthsOwnRendering) {
-#ifdef ZUMORI_SANITIZED
-  // Ours is timed by the wall clock the file player keeps, from the moment it starts, which is
-  // inside opening the file: the sanitizer build opens it so slowly (60 ms) that the first note
-  // lands late against the rest. The other playback tests hold the same code to the sanitizers.
-  GTEST_SKIP() << "timed by the wall clock: run in the normal build";
-#endif
   const QString fluidsynth = QStandardPaths::findExecutable("fluidsynth");
   if (fluidsynth.isEmpty()) {
     GTEST_SKIP() << "the fluidsynth program is not installed (package fluidsynth)";
@@ -83,33 +79,26 @@ TEST(RenderingAFileBack, SoundsWithTheOnsetsAndPitchesOfFluidSynthsOwnRendering)
   const Audio theirs = readAudio(reference);
   ASSERT_GT(theirs.rate, 0);
 
-  // Ours: the file on the live synthesiser, rendered as an output would, in time with the clock the
-  // file player keeps.
+  // Ours: the file read and played as an opened file is, on the live synthesiser, timed by the
+  // samples rendered so that the render may take its time (a sanitizer build renders slowly). The
+  // synthesiser renders every period, silences included: an output's rest would stop that clock.
   int argc = 1;
   char name[] = "test";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
   FluidPlayer fluid(AudioOutput::None, font);
   ASSERT_TRUE(fluid.waitUntilReady(10s));
-  UnseenPads pads;
-  UnreadFailures report;
-  Playback playback(fluid.engine(), pads, report, [](const QString&) {});
+  const ReadSong read = readMidiFile(fixture);
+  ASSERT_TRUE(std::holds_alternative<Song>(read));
+  const Song& song = std::get<Song>(read);
+  SongPlayer player(fluid.engine(), SongClock::Samples);
+  player.start(songMidiBytes(song), homeOfChannelZero(song), Repeat::Once, 1.0);
   constexpr int kPeriod = 480;  // 10 ms
   std::vector<float> ours;
   std::vector<float> left(kPeriod), right(kPeriod);
-  ASSERT_TRUE(playback.open(path));
-  // As an output is asked: every period the clock has moved past is rendered, however late this
-  // turn came (a sanitizer build renders slowly), so that the audio keeps the file player's time
-  // rather than falling further behind it with each period.
-  const auto start = std::chrono::steady_clock::now();
-  for (auto now = start; now < start + 1800ms; now = std::chrono::steady_clock::now()) {
-    const auto due = static_cast<std::size_t>((now - start) / 10ms) + 1;
-    while (ours.size() / kPeriod < due) {
-      fluid.render(left, right);
-      ours.insert(ours.end(), left.begin(), left.end());
-    }
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(1ms);
+  for (int period = 0; period < 180; ++period) {
+    fluid_synth_write_float(fluid.engine()->synth.handle(), kPeriod, left.data(), 0, 1, right.data(), 0, 1);
+    ours.insert(ours.end(), left.begin(), left.end());
   }
 
   const std::vector<double> theirOnsets = onsets(theirs.left, theirs.rate);
@@ -120,8 +109,8 @@ TEST(RenderingAFileBack, SoundsWithTheOnsetsAndPitchesOfFluidSynthsOwnRendering)
   mine.rate = FluidPlayer::kSampleRate;
   mine.left = ours;
   for (std::size_t i = 0; i < 3; ++i) {
-    // Our file player's clock ticks every 4 ms, and the render's period is 10 ms.
-    EXPECT_NEAR(ourOnsets[i] - ourOnsets[0], theirOnsets[i] - theirOnsets[0], 0.025) << "note " << i;
+    // Onsets are found to the 5 ms window.
+    EXPECT_NEAR(ourOnsets[i] - ourOnsets[0], theirOnsets[i] - theirOnsets[0], 0.010) << "note " << i;
     const double theirPitch = theirs.frequency(theirOnsets[i] + 0.03, 0.05);
     const double ourPitch = mine.frequency(ourOnsets[i] + 0.03, 0.05);
     EXPECT_NEAR(ourPitch / theirPitch, 1.0, 0.02) << "note " << i << ": " << ourPitch << " Hz against " << theirPitch;

@@ -1,6 +1,7 @@
 // Choosing an instrument never makes the caller wait for its samples, and a note played before
 // they are read sounds with the new instrument as soon as they are, in the order played.
 #include "command_line.h"
+#include "preemptions.h"
 #include "sound/fluid_player.h"
 #include "sound/listening.h"
 
@@ -45,13 +46,21 @@ protected:
 TEST_F(Loading, ChoosingEveryInstrumentAndPlayingAtOnceNeverWaitsForSamples) {
   auto player = loadedPlayer();
   std::vector<Clock::duration> waits;
+  int preempted = 0;
   for (std::int64_t program = 2; program <= 129; ++program) {
+    const long before = preemptions();
     const auto start = Clock::now();
     player->setInstrument(program > 128 ? 1 : program);
     player->playNote(kMiddleC, 100);
-    waits.push_back(Clock::now() - start);
+    const auto took = Clock::now() - start;
+    if (preemptions() == before) {
+      waits.push_back(took);
+    } else {
+      ++preempted;
+    }
     player->playNote(kMiddleC, 0);
   }
+  ASSERT_LT(preempted, 64) << "too busy a machine to measure";
   const auto longer = std::ranges::count_if(waits, [](Clock::duration wait) { return wait > kLongestWait; });
   EXPECT_LE(longer, kWaitsPastTheLimitAllowed) << "instrument changes waited for their samples";
   const auto total = std::accumulate(waits.begin(), waits.end(), Clock::duration{});

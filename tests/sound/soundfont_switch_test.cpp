@@ -1,6 +1,7 @@
 // Another SoundFont chosen while playing, heard as a player hears it: the player rendered offline,
 // and each note compared with the same note from a player that started with that SoundFont.
 #include "command_line.h"
+#include "preemptions.h"
 #include "sound/fluid_player.h"
 #include "sound/tiny_soundfont.h"
 
@@ -12,8 +13,6 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <algorithm>
@@ -57,13 +56,6 @@ double likeness(const std::vector<float>& a, const std::vector<float>& b) {
     dot += double(a[i]) * b[i];
   }
   return dot / (rms(a) * rms(b) * double(std::min(a.size(), b.size())));
-}
-
-// Times this thread lost the processor to another without asking to wait.
-long preemptions() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return usage.ru_nivcsw;
 }
 
 class SwitchingSoundFont : public ::testing::Test {
