@@ -10,7 +10,7 @@ OutputWatch::OutputWatch(std::function<std::uint32_t()> started, std::function<s
       tellLost_(std::move(lost)),
       deadline_(deadline) {
   timer_.setSingleShot(true);
-  connect(&timer_, &QTimer::timeout, this, &OutputWatch::check);
+  connect(&timer_, &QTimer::timeout, this, &OutputWatch::deadlinePassed);
 }
 
 void OutputWatch::noteStarted() {
@@ -26,7 +26,8 @@ void OutputWatch::rearm() {
   timer_.stop();
 }
 
-void OutputWatch::check() {
+void OutputWatch::deadlinePassed() {
+  timer_.stop();
   const std::uint32_t taken = taken_();
   // The counters wrap around; their difference says which is ahead.
   if (static_cast<std::int32_t>(taken - watched_) >= 0) {

@@ -25,9 +25,13 @@ public:
   // Watches again after a loss: an output has opened since.
   void rearm();
   bool hasLost() const { return lost_; }
+  // Whether a note is being watched, its deadline still to come.
+  bool watching() const { return timer_.isActive(); }
+  // The deadline of the note watched has passed: what the timer does, and how a test hands the
+  // time in without waiting for it.
+  void deadlinePassed();
 
 private:
-  void check();
 
   std::function<std::uint32_t()> started_;
   std::function<std::uint32_t()> taken_;

@@ -1,10 +1,13 @@
-// The watch on the output: a note the output does not take in time is reported, once.
+// The watch on the output: a note the output does not take in time is reported, once. The
+// deadline's passing is handed in, so each case checks the exact sequence without waiting; one case
+// lets the real timer run.
 #include "command_line.h"
 #include "sound/output_watch.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <limits>
@@ -14,7 +17,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kDeadline = 200ms;
-constexpr int kPastTheDeadlineMs = 300;
 
 class Watch : public ::testing::Test {
 protected:
@@ -22,6 +24,11 @@ protected:
   void play() {
     ++started;
     watch.noteStarted();
+  }
+  // The deadline of the note being watched passes.
+  void deadline() {
+    ASSERT_TRUE(watch.watching()) << "no note was being watched";
+    watch.deadlinePassed();
   }
 
   CommandLine commandLine;
@@ -36,7 +43,8 @@ TEST_F(Watch, NotesTakenInTimeAreNeverLost) {
   for (int i = 0; i < 3; ++i) {
     play();
     taken = started;
-    QTest::qWait(kPastTheDeadlineMs);
+    deadline();
+    EXPECT_FALSE(watch.watching()) << "nothing is left to watch";
   }
   EXPECT_EQ(lost, 0);
   EXPECT_FALSE(watch.hasLost());
@@ -44,11 +52,11 @@ TEST_F(Watch, NotesTakenInTimeAreNeverLost) {
 
 TEST_F(Watch, ANoteNotTakenIsReportedOnceHoweverMuchFollows) {
   play();
-  QTest::qWait(kPastTheDeadlineMs);
+  deadline();
   EXPECT_EQ(lost, 1);
   for (int i = 0; i < 5; ++i) {
     play();
-    QTest::qWait(kDeadline.count());
+    EXPECT_FALSE(watch.watching()) << "a lost output is not watched again until it opens";
   }
   EXPECT_EQ(lost, 1);
   EXPECT_TRUE(watch.hasLost());
@@ -58,25 +66,26 @@ TEST_F(Watch, ANoteAfterOneThatWasHeardIsWatchedInTurn) {
   play();
   taken = started;
   play();  // while the first watch runs: not watched on its own
-  QTest::qWait(kPastTheDeadlineMs);
+  deadline();
   EXPECT_EQ(lost, 0) << "the first note was taken";
-  QTest::qWait(kPastTheDeadlineMs);
+  EXPECT_TRUE(watch.watching()) << "the second note is watched, though no other note follows";
+  deadline();
   EXPECT_EQ(lost, 1) << "the second note was never taken";
 }
 
 TEST_F(Watch, RearmedAfterALossItReportsTheNextLoss) {
   play();
-  QTest::qWait(kPastTheDeadlineMs);
+  deadline();
   ASSERT_EQ(lost, 1);
   // An output opened again and takes notes from now on.
   taken = started;
   watch.rearm();
   play();
   taken = started;
-  QTest::qWait(kPastTheDeadlineMs);
+  deadline();
   EXPECT_EQ(lost, 1);
   play();
-  QTest::qWait(kPastTheDeadlineMs);
+  deadline();
   EXPECT_EQ(lost, 2);
 }
 
@@ -85,11 +94,21 @@ TEST_F(Watch, CountersThatWrapAroundStillCompare) {
   taken = started;
   play();  // wraps to 0
   taken = started;
-  QTest::qWait(kPastTheDeadlineMs);
+  deadline();
   EXPECT_EQ(lost, 0);
   play();
-  QTest::qWait(kPastTheDeadlineMs);
+  deadline();
   EXPECT_EQ(lost, 1);
+}
+
+TEST_F(Watch, ItsOwnTimerTellsTheLossNoSoonerThanTheDeadline) {
+  QElapsedTimer since;
+  since.start();
+  play();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return lost == 1; }, 10'000));
+  // A coarse timer, as the watch's is, may fire up to 5 % early.
+  EXPECT_GE(since.elapsed(), kDeadline.count() * 95 / 100);
+  EXPECT_FALSE(watch.watching());
 }
 
 }  // namespace
