@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/placement.h"
+#include "choices/note_names.h"
 #include "choices/playback_speed.h"
 #include "choices/preferences.h"
 #include "settings/instruments.h"
@@ -80,6 +81,9 @@ ZUMORI& App::mainWindow() {
       connect(fluid, &FluidPlayer::soundFontChanged, playback_.get(), &Playback::stop);
     }
     rememberPlaybackSpeed();
+    window_->showNoteNames(loadNoteNamesShown(*openPreferences()));
+    connect(window_.get(), &ZUMORI::noteNamesShownChanged, this,
+            [](bool shown) { saveNoteNamesShown(*openPreferences(), shown); });
     playbackKeeper_ = std::make_unique<PlaybackKeeper>(*window_, *playback_, *takeKeeper_);
     window_->addPlaybackStrip(*playback_);
   }

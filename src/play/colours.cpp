@@ -2,7 +2,9 @@
 
 #include "settings/notes.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -27,3 +29,29 @@ constexpr std::array<Row, kOctave> kRowOfPitchClass = {C, Sharp, D, Sharp, E, F,
 bool isSharp(std::int64_t note) { return kRowOfPitchClass[pitchClass(note)] == Sharp; }
 
 const PadColours& coloursOf(std::int64_t note) { return kColours[kRowOfPitchClass[pitchClass(note)]]; }
+
+namespace {
+
+// The relative luminance of an sRGB colour: each channel taken back to linear light, then weighed
+// by how bright the eye finds it.
+double luminance(Rgb colour) {
+  const auto linear = [](std::uint8_t channel) {
+    const double value = channel / 255.0;
+    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) + 0.0722 * linear(colour.blue);
+}
+
+}  // namespace
+
+double contrastRatio(Rgb first, Rgb second) {
+  const double one = luminance(first);
+  const double other = luminance(second);
+  return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+Rgb readableTextOn(Rgb fill) {
+  constexpr Rgb kBlack{0, 0, 0};
+  constexpr Rgb kWhite{255, 255, 255};
+  return contrastRatio(kBlack, fill) >= contrastRatio(kWhite, fill) ? kBlack : kWhite;
+}

@@ -20,3 +20,10 @@ bool isSharp(std::int64_t note);
 
 // Colours of the pitch class of note; negative notes wrap the same way.
 const PadColours& coloursOf(std::int64_t note);
+
+// How far apart two colours are for the eye, as the Web Content Accessibility Guidelines measure it:
+// from 1 (the same) to 21 (black on white). Text is readable on a colour from 4.5.
+double contrastRatio(Rgb first, Rgb second);
+
+// Black or white, whichever reads better on fill. One of the two is always at least 4.58:1.
+Rgb readableTextOn(Rgb fill);

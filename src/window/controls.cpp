@@ -1,5 +1,7 @@
 #include "window/controls.h"
 
+#include "window/qt_colour.h"
+
 #include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -65,7 +67,25 @@ QRegion touchedPixels(QSize size) {
   return touched;
 }
 
+// A label's letters: a third of the control's height, readable on the smallest pad and key, and
+// no larger than a caption.
+void drawLabel(QPainter& painter, const QRect& box, Qt::Alignment where, const QString& label, QColor fill) {
+  constexpr int kSmallest = 9;
+  constexpr int kLargest = 15;
+  QFont font = painter.font();
+  font.setPixelSize(std::clamp(box.height() / 3, kSmallest, kLargest));
+  // Thin strokes would blur into the smallest pads' colour.
+  font.setWeight(QFont::DemiBold);
+  painter.setFont(font);
+  painter.setPen(labelColourOn(fill));
+  painter.drawText(box, int(where), label);
+}
+
 }  // namespace
+
+QColor labelColourOn(QColor fill) {
+  return toQColor(readableTextOn(Rgb{std::uint8_t(fill.red()), std::uint8_t(fill.green()), std::uint8_t(fill.blue())}));
+}
 
 Oval::Oval(QWidget* parent) : QWidget(parent) { offerToAssistiveTechnology(); }
 
@@ -84,6 +104,16 @@ void Oval::paintEvent(QPaintEvent*) {
   painter.setBrush(fill_);
   // Half a pen inside the square, so the ring lies wholly within the square and so the mask.
   painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  if (!label_.isEmpty()) {
+    drawLabel(painter, rect(), Qt::AlignCenter, label_, fill_);
+  }
+}
+
+void Oval::setLabel(const QString& label) {
+  if (label != label_) {
+    label_ = label;
+    update();
+  }
 }
 
 void Oval::mousePressEvent(QMouseEvent* event) {
@@ -110,6 +140,24 @@ void Rectangle::setFillColor(QColor colour) {
   QPalette colours = palette();
   colours.setColor(QPalette::Window, colour);
   setPalette(colours);
+}
+
+void Rectangle::setLabel(const QString& label) {
+  if (label != label_) {
+    label_ = label;
+    update();
+  }
+}
+
+void Rectangle::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (!label_.isEmpty()) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // At the foot, where a black key lying over a white one leaves the white key's face free.
+    constexpr int kMargin = 4;
+    drawLabel(painter, rect().adjusted(0, 0, 0, -kMargin), Qt::AlignHCenter | Qt::AlignBottom, label_, fillColor());
+  }
 }
 
 void Rectangle::mousePressEvent(QMouseEvent* event) {

@@ -20,6 +20,10 @@ public:
   explicit Oval(QWidget* parent);
   QColor fillColor() const { return fill_; }
   void setFillColor(QColor colour);
+  // A short text in the middle, in black or white, whichever reads better on the fill; empty for
+  // none. Screen readers go on by the accessible name.
+  QString label() const { return label_; }
+  void setLabel(const QString& label);
 
 signals:
   void mouseDown(QPoint position);
@@ -31,6 +35,7 @@ protected:
 
 private:
   QColor fill_ = Qt::white;
+  QString label_;
 };
 
 // A piano key: a filled rectangle with a one-point black border, drawn by QFrame.
@@ -40,13 +45,23 @@ public:
   explicit Rectangle(QWidget* parent);
   QColor fillColor() const;
   void setFillColor(QColor colour);
+  // A short text at the foot of the key, as on the pads.
+  QString label() const { return label_; }
+  void setLabel(const QString& label);
 
 signals:
   void mouseDown(QPoint position);
 
 protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+
+private:
+  QString label_;
 };
+
+// The colour a label is written in on fill: black or white, whichever reads better.
+QColor labelColourOn(QColor fill);
 
 // The note player's place among the window's controls: it has no look, and every note the window
 // plays goes through it to the player it stands for.

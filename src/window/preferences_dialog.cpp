@@ -88,19 +88,23 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
     remember();
   });
 
+  noteNames_ = new QCheckBox(tr("Show the &note names on the pads and keys"), this);
+  noteNames_->setObjectName("NoteNames");
+
   auto* form = new QFormLayout;
   form->addRow(tr("&SoundFont:"), soundFonts_);
   form->addRow(QString(), soundFontMessage_);
   form->addRow(tr("&Audio output:"), output_);
   form->addRow(tr("&MIDI:"), midiBackends_);
   form->addRow(QString(), ownSound_);
+  form->addRow(QString(), noteNames_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   // A player needs to know which choices wait for the next start.
-  auto* when = new QLabel(tr("A SoundFont and the MIDI connections apply at once; the audio driver and device, "
-                             "the MIDI system and ZUMORI's own sound from the next start."),
+  auto* when = new QLabel(tr("A SoundFont, the note names and the MIDI connections apply at once; the audio "
+                             "driver and device, the MIDI system and ZUMORI's own sound from the next start."),
                           this);
   when->setWordWrap(true);
   layout->addWidget(when);

@@ -1,8 +1,8 @@
 #pragma once
 // The player's preferences in a window of their own that never blocks playing: the SoundFont (one
 // of those installed, or another file), the audio output, the MIDI system, the MIDI connections and
-// ZUMORI's own sound. Each choice is remembered at once; a SoundFont and the connections also apply
-// at once, the rest from the next start. A SoundFont is checked off the window's thread first; a
+// ZUMORI's own sound, and the note names. Each choice is remembered at once; a SoundFont, the
+// connections and the note names also apply at once, the rest from the next start. A SoundFont is checked off the window's thread first; a
 // file FluidSynth cannot play is refused with a message, and the choice before it stays.
 #include "choices/preferences.h"
 #include "sound/soundfonts.h"
@@ -33,6 +33,9 @@ public:
   void addSection(QWidget* section);
   // Plays a SoundFont at once when it is kept, besides remembering it for the next start.
   void applySoundFontsWith(std::function<void(const QString& path)> apply) { applySoundFont_ = std::move(apply); }
+  // Whether the pads and keys show their note names: the window keeps the box in step with its
+  // shortcut and shows the names as soon as the box is ticked.
+  QCheckBox& noteNames() { return *noteNames_; }
 
 signals:
   // A SoundFont was checked: kept when problem is empty, refused otherwise.
@@ -53,6 +56,7 @@ private:
   OutputSection* output_;
   QComboBox* midiBackends_;
   QCheckBox* ownSound_;
+  QCheckBox* noteNames_;
   std::thread checker_;
   std::function<void(const QString&)> applySoundFont_;
 };

@@ -10,6 +10,11 @@
 #include "window/window_shortcuts.h"
 #include "window/wiring.h"
 
+#include "play/note_name.h"
+#include "play/pads.h"
+#include "play/piano.h"
+
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -85,7 +90,27 @@ void ZUMORI::CreateControls(NotePlayer& player) {
   held_ = std::make_unique<HeldControls>(*content_);
   addWindowShortcuts(*this, {.instruments = control<QComboBox>(*content_, "MusicPopupMenu"),
                              .fullScreen = *fullScreen_,
-                             .openPreferences = [this] { openPreferences(); }});
+                             .openPreferences = [this] { openPreferences(); },
+                             .toggleNoteNames = [this] { showNoteNames(!noteNamesShown_); }});
+}
+
+void ZUMORI::showNoteNames(bool shown) {
+  if (shown == noteNamesShown_) {
+    return;
+  }
+  noteNamesShown_ = shown;
+  const auto name = [shown](std::int64_t note) { return shown ? QString::fromStdString(noteName(note)) : QString(); };
+  for (const Pad& pad : kPads) {
+    control<Oval>(*content_, pad.name).setLabel(name(pad.baseNote));
+  }
+  for (const PianoKey& key : kPianoKeys) {
+    control<Rectangle>(*content_, key.name).setLabel(name(key.baseNote));
+  }
+  if (!preferences_.isNull()) {
+    const QSignalBlocker quiet(preferences_->noteNames());
+    preferences_->noteNames().setChecked(shown);
+  }
+  emit noteNamesShownChanged(shown);
 }
 
 void ZUMORI::openPreferences() {
@@ -95,6 +120,8 @@ void ZUMORI::openPreferences() {
     midiSection_ = new MidiSection(midi_, preferences_);
     preferences_->addSection(midiSection_);
     preferences_->applySoundFontsWith(applySoundFont_);
+    preferences_->noteNames().setChecked(noteNamesShown_);
+    connect(&preferences_->noteNames(), &QCheckBox::toggled, this, &ZUMORI::showNoteNames);
   }
   preferences_->show();
   preferences_->raise();

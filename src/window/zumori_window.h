@@ -47,8 +47,16 @@ public:
   // grows by it at the bottom and gives the room back, never moving or covering a control.
   void addPlaybackStrip(Playback& playback);
 
+  // Each pad's and piano key's note name on it, or none (the default). Ctrl+N and the preferences
+  // toggle it; noteNamesShownChanged tells whoever remembers it.
+  void showNoteNames(bool shown);
+  bool noteNamesShown() const { return noteNamesShown_; }
+
   // The window's key-down event, with the key's text. Every key counts as handled.
   bool Event_KeyDown(QStringView text);
+
+signals:
+  void noteNamesShownChanged(bool shown);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +75,7 @@ private:
   std::function<void(const QString&)> applySoundFont_;
   std::unique_ptr<HeldControls> held_;
   Instrument* instrument_ = nullptr;
+  bool noteNamesShown_ = false;
 };
 
 // The text a key press stands for: the arrows as the control characters 28 to 31, which is how
