@@ -64,9 +64,17 @@ print(*(channel(mask) for mask in masks))
 ' "$1" "$(($2 + menu_height))"
 }
 
+# A limit of $1 whole seconds for something the instrument does on screen or on its way out, as this
+# build can keep it: the sanitizers' build checks every allocation and every leak at exit while it
+# shares the cores with the rest of the suite, and is given three times as long. The plain build
+# keeps the limit.
+generous() {
+  if [ -n "${ZUMORI_SANITIZED:-}" ]; then echo $(($1 * 3)); else echo "$1"; fi
+}
+
 # Waits up to $3 seconds until the point $1,$2 of the content area shows the colour $4.
 wait_for_colour() {
-  local deadline=$(($(date +%s%N) + $3 * 1000000000))
+  local deadline=$(($(date +%s%N) + $(generous "$3") * 1000000000))
   while [ "$(date +%s%N)" -lt "$deadline" ]; do
     [ "$(pixel_at "$1" "$2")" = "$4" ] && return 0
     sleep 0.02
@@ -112,11 +120,9 @@ signal_quits_within() {
   ended_within "$2" "SIG$1"
 }
 
-# The sanitizers' build checks every allocation and, at exit, every leak, while it shares the cores
-# with the rest of the suite: it is given three times as long. The plain build keeps the limit.
 ended_within() {
-  local seconds=$1
-  [ -z "${ZUMORI_SANITIZED:-}" ] || seconds=$((seconds * 3))
+  local seconds
+  seconds=$(generous "$1")
   local polls=$((seconds * 20))
   for _ in $(seq "$polls"); do
     if ! kill -0 "$zumori_pid" 2>/dev/null; then
