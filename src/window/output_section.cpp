@@ -31,6 +31,18 @@ QString labelOf(AudioDriver driver) {
 
 QString words(const std::string& text) { return QString::fromStdString(text); }
 
+// The output in use in a player's words: its driver as the list names it, and once it has played its
+// latency ("PulseAudio, 1.5 ms"). What the driver was asked and granted goes in the tooltip.
+QString plainWords(const OutputInUse& output) {
+  const QString driverName = output.description.section(QLatin1Char(':'), 0, 0);
+  const std::optional<AudioDriver> driver = choiceNamed(kAudioDriverNames, driverName.toStdString());
+  const QString name = driver && *driver != AudioDriver::Automatic ? labelOf(*driver) : driverName;
+  return output.latencyMs ? QCoreApplication::translate("OutputSection", "%1, %2 ms")
+                                .arg(name)
+                                .arg(*output.latencyMs, 0, 'f', 1)
+                          : name;
+}
+
 }  // namespace
 
 // A listing may outlive the section (a server slow to answer while the player closes the window):
@@ -148,12 +160,14 @@ void OutputSection::hideEvent(QHideEvent* event) {
 void OutputSection::refresh() {
   if (!source_) {
     inUse_->setText(tr("No output of ZUMORI's own"));
+    inUse_->setToolTip(QString());
     latency_->setText(tr("None"));
     return;
   }
   const OutputInUse output = source_();
-  inUse_->setText(output.description == QLatin1String("none") ? tr("None open yet: ZUMORI keeps trying")
-                                                              : output.description);
+  const bool none = output.description == QLatin1String("none");
+  inUse_->setText(none ? tr("None open yet: ZUMORI keeps trying") : plainWords(output));
+  inUse_->setToolTip(none ? QString() : output.description);
   latency_->setText(output.latencyMs ? tr("%1 ms").arg(*output.latencyMs, 0, 'f', 1)
                                      : tr("Not known while no output plays"));
 }

@@ -83,11 +83,14 @@ TEST_F(OutputPreferences, FollowTheOutputTheApplicationReportsWhileTheyShow) {
   start([] { return std::make_unique<RecordingPlayer>(); });
   window().showOutputFrom([&latency] { return OutputInUse{QStringLiteral("alsa: asked 3 × 256 frames"), latency}; });
   PreferencesDialog& dialog = openPreferencesWithTheShortcut();
-  EXPECT_EQ(shown(dialog, "OutputInUse"), "alsa: asked 3 × 256 frames");
+  // In a player's words, the detail in the tooltip.
+  EXPECT_EQ(shown(dialog, "OutputInUse"), "ALSA");
+  EXPECT_EQ(dialog.findChild<QLabel*>("OutputInUse")->toolTip(), "alsa: asked 3 × 256 frames");
   EXPECT_EQ(shown(dialog, "OutputLatency"), "Not known while no output plays");
 
   latency = 16.0;  // the output played its first period
   EXPECT_EQ(waitForAFigure(dialog), "16.0 ms");
+  EXPECT_EQ(shown(dialog, "OutputInUse"), "ALSA, 16.0 ms");
 }
 
 TEST_F(OutputPreferences, OfferEveryDriverInTheOrderTriedAndRememberPipeWire) {
@@ -126,7 +129,9 @@ TEST_F(OutputPreferences, ShowTheLatencyTheRealPlayersDriverGranted) {
   ASSERT_TRUE(player.outputLatencyMs().has_value()) << "no latency shown: " << figure.toStdString();
   std::printf("shown: %s, %s\n", qPrintable(shown(dialog, "OutputInUse")), qPrintable(figure));
   EXPECT_EQ(figure, QStringLiteral("%1 ms").arg(*player.outputLatencyMs(), 0, 'f', 1));
-  EXPECT_THAT(shown(dialog, "OutputInUse").toStdString(), StartsWith("pulseaudio"));
+  // The output may have moved to a larger buffer since: the figure is the section's to keep in step.
+  EXPECT_THAT(shown(dialog, "OutputInUse").toStdString(), ::testing::MatchesRegex("PulseAudio, [0-9]+\\.[0-9] ms"));
+  EXPECT_THAT(dialog.findChild<QLabel*>("OutputInUse")->toolTip().toStdString(), StartsWith("pulseaudio: asked"));
   close();  // the player goes before its server
 }
 
