@@ -4,6 +4,7 @@
 #include "instrument_fixture.h"
 #include "storm/rules_model.h"
 #include "storm/storm_actions.h"
+#include "take/take.h"
 
 #include "window/controls.h"
 
@@ -34,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kDefaultActions = 100'000;
 constexpr std::uint64_t kWarmUpActions = 10'000;  // memory is measured from here on
+// Beyond what the take keeps by design: each note and instrument change it hears fills one more of
+// its ring's slots, whose pages become resident as they are first written.
 constexpr long kAllowedGrowthKiB = 1024;
 constexpr auto kShrinkBudget = std::chrono::seconds(120);
 constexpr std::size_t kMostActionsShown = 200;
@@ -103,7 +106,10 @@ protected:
       pads_[pad] = &control<Oval>(content(), padName(pad));
     }
     player().calls.clear();
-    player().onCall = [this](const PlayerCall& call) { steps_.push_back({call, padsNow()}); };
+    player().onCall = [this](const PlayerCall& call) {
+      ++heardCalls_;
+      steps_.push_back({call, padsNow()});
+    };
     model_ = State{};
   }
 
@@ -312,6 +318,7 @@ protected:
 
   std::array<Oval*, kPadCount> pads_{};
   std::vector<Step> steps_;
+  std::uint64_t heardCalls_ = 0;  // every call the player heard, none forgotten
   State model_;
 };
 
@@ -326,9 +333,11 @@ TEST_F(Storm, EveryActionFollowsTheRulesAndMemoryStaysFlat) {
   ActionSource source(seed, targets);
   const auto started = Clock::now();
   long warmResident = 0;
+  std::uint64_t warmCalls = 0;
   for (std::uint64_t done = 0; done < count; ++done) {
     if (done == kWarmUpActions) {
       warmResident = residentKiB();
+      warmCalls = heardCalls_;
     }
     const Action action = source.next();
     if (auto failure = perform(action)) {
@@ -359,7 +368,10 @@ TEST_F(Storm, EveryActionFollowsTheRulesAndMemoryStaysFlat) {
             << warmResident << " KiB after " << kWarmUpActions << " actions, " << endResident << " KiB at the end"
             << std::endl;
   if (kMemoryIsMeaningful && count > kWarmUpActions) {
-    EXPECT_LT(endResident - warmResident, kAllowedGrowthKiB) << "resident memory grew during the storm";
+    // The take hears what the player hears (controllers and bends it leaves out: the bound is generous).
+    const long takeKiB = long((heardCalls_ - warmCalls) * Take::kBytesPerEvent / 1024);
+    EXPECT_LT(endResident - warmResident, kAllowedGrowthKiB + takeKiB)
+        << "resident memory grew during the storm, beyond the " << takeKiB << " KiB the take's notes fill";
   }
 }
 
