@@ -92,7 +92,7 @@ void Instrument::trigger(const Trigger& how) {
   if (how.restore == Restore::CentreGroup) {
     restoreCentreGroup();
   }
-  if (how.noteOff == NoteOff::Send) {
+  if (how.noteOff == NoteOff::Send && !heldByFinger(state_.LastPitch)) {
     sendNote(state_.LastPitch, 0);
   }
   if (how.flash != nullptr) {
@@ -114,7 +114,7 @@ void Instrument::trigger(const Trigger& how) {
 
 void Instrument::padPressed(const Pad& pad) {
   guarded(report_, pad.name, kMouseDown, [&] {
-    if (std::ranges::find(kPadsStoppingMiddleC, pad.name) != kPadsStoppingMiddleC.end()) {
+    if (std::ranges::find(kPadsStoppingMiddleC, pad.name) != kPadsStoppingMiddleC.end() && !heldByFinger(kMiddleC)) {
       sendNote(kMiddleC, 0);
     }
     if (padSet(pad) == PadSet::OuterSharp) {
@@ -127,6 +127,34 @@ void Instrument::padPressed(const Pad& pad) {
 
 void Instrument::pianoKeyPressed(const PianoKey& key) {
   guarded(report_, key.name, kMouseDown, [&] { trigger({.baseNote = key.baseNote}); });
+}
+
+void Instrument::padTouched(const Pad& pad, int finger) {
+  padPressed(pad);
+  fingers_.push_back({finger, state_.LastPitch});
+}
+
+void Instrument::pianoKeyTouched(const PianoKey& key, int finger) {
+  pianoKeyPressed(key);
+  fingers_.push_back({finger, state_.LastPitch});
+}
+
+void Instrument::fingerLifted(int finger) {
+  guarded(report_, kWindow, "TouchEnd", [&] {
+    const auto lifted = std::ranges::find(fingers_, finger, &Finger::id);
+    if (lifted == fingers_.end()) {
+      return;
+    }
+    const std::int64_t note = lifted->note;
+    fingers_.erase(lifted);
+    if (note != state_.LastPitch && !heldByFinger(note)) {
+      sendNote(note, 0);
+    }
+  });
+}
+
+bool Instrument::heldByFinger(std::int64_t note) const {
+  return std::ranges::find(fingers_, note, &Finger::note) != fingers_.end();
 }
 
 void Instrument::keyDown(char32_t code) {

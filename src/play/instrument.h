@@ -56,6 +56,14 @@ public:
   void windowOpened(std::int64_t popupListIndex);                  // the window's Event_Open
   void applicationOpened();                                        // App.Event_Open
 
+  // Fingers on a touch screen. A finger on a pad or a key plays as a click does, and while it stays
+  // down its note is never the one a new note stops: several fingers sound together. Once it lifts,
+  // its note goes by the usual rule: if a later note has sounded since, the rule would have stopped
+  // it then, so it stops now; if not, the next note stops it, as after a click.
+  void padTouched(const Pad& pad, int finger);            // <pad>_MouseDown
+  void pianoKeyTouched(const PianoKey& key, int finger);  // <key>_MouseDown
+  void fingerLifted(int finger);                          // Event_TouchEnd
+
   // A MIDI keyboard. Its notes are polyphonic: each sounds until its own note-off, lights its pad
   // while held, and leaves LastPitch to the on-screen notes. Its velocity and key are taken as
   // sent: neither the velocity bar nor the transposition applies.
@@ -117,4 +125,12 @@ private:
   static constexpr int kMidiNoteCount = 128;
   static bool isMidiNote(int note) { return note >= 0 && note < kMidiNoteCount; }
   std::array<bool, kMidiNoteCount> midiHeld_{};
+
+  // The fingers down and the note each holds, in the order they came.
+  struct Finger {
+    int id;
+    std::int64_t note;
+  };
+  std::vector<Finger> fingers_;
+  bool heldByFinger(std::int64_t note) const;
 };

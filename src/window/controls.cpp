@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTouchEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -81,13 +82,44 @@ void drawLabel(QPainter& painter, const QRect& box, Qt::Alignment where, const Q
   painter.drawText(box, int(where), label);
 }
 
+// Fingers on a pad or a key: each finger put down or lifted is told once. The touch is accepted,
+// so Qt makes no mouse press of it as well, which would play the note a second time; a finger
+// that slides off keeps its note until it lifts, as a finger holding a key does.
+template <class Control>
+bool takeTouch(Control& control, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      break;
+    default:
+      return false;
+  }
+  const auto* touch = static_cast<QTouchEvent*>(event);
+  for (const QEventPoint& point : touch->points()) {
+    if (point.state() == QEventPoint::Pressed) {
+      emit control.fingerDown(point.id());
+    } else if (point.state() == QEventPoint::Released || event->type() == QEvent::TouchCancel) {
+      emit control.fingerUp(point.id());
+    }
+  }
+  event->accept();
+  return true;
+}
+
 }  // namespace
 
 QColor labelColourOn(QColor fill) {
   return toQColor(readableTextOn(Rgb{std::uint8_t(fill.red()), std::uint8_t(fill.green()), std::uint8_t(fill.blue())}));
 }
 
-Oval::Oval(QWidget* parent) : QWidget(parent) { offerToAssistiveTechnology(); }
+Oval::Oval(QWidget* parent) : QWidget(parent) {
+  offerToAssistiveTechnology();
+  setAttribute(Qt::WA_AcceptTouchEvents);
+}
+
+bool Oval::event(QEvent* event) { return takeTouch(*this, event) || QWidget::event(event); }
 
 void Oval::setFillColor(QColor colour) {
   // Restoring the centre group repaints thirteen pads per note; most already have the colour.
@@ -126,6 +158,7 @@ void Oval::resizeEvent(QResizeEvent*) { setMask(touchedPixels(size())); }
 
 Rectangle::Rectangle(QWidget* parent) : QFrame(parent) {
   offerToAssistiveTechnology();
+  setAttribute(Qt::WA_AcceptTouchEvents);
   setFrameStyle(QFrame::Box | QFrame::Plain);
   setLineWidth(1);
   setAutoFillBackground(true);
@@ -141,6 +174,8 @@ void Rectangle::setFillColor(QColor colour) {
   colours.setColor(QPalette::Window, colour);
   setPalette(colours);
 }
+
+bool Rectangle::event(QEvent* event) { return takeTouch(*this, event) || QFrame::event(event); }
 
 void Rectangle::setLabel(const QString& label) {
   if (label != label_) {

@@ -27,8 +27,12 @@ public:
 
 signals:
   void mouseDown(QPoint position);
+  // A finger put on the pad, or lifted from it, named as the touch screen names it.
+  void fingerDown(int finger);
+  void fingerUp(int finger);
 
 protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -51,8 +55,11 @@ public:
 
 signals:
   void mouseDown(QPoint position);
+  void fingerDown(int finger);
+  void fingerUp(int finger);
 
 protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 

@@ -63,11 +63,20 @@ void wireControls(QWidget& content, Instrument& instrument, QObject& context) {
     QObject& made = control<QObject>(content, design.name);
     if (design.kind == ControlKind::Oval) {
       const Pad* pad = &padNamed(design.name);
-      QObject::connect(&as<Oval>(made), &Oval::mouseDown, &context, [&instrument, pad] { instrument.padPressed(*pad); });
+      auto& oval = as<Oval>(made);
+      QObject::connect(&oval, &Oval::mouseDown, &context, [&instrument, pad] { instrument.padPressed(*pad); });
+      QObject::connect(&oval, &Oval::fingerDown, &context,
+                       [&instrument, pad](int finger) { instrument.padTouched(*pad, finger); });
+      QObject::connect(&oval, &Oval::fingerUp, &context, [&instrument](int finger) { instrument.fingerLifted(finger); });
     } else if (design.kind == ControlKind::Rectangle) {
       const PianoKey* key = &pianoKeyNamed(design.name);
-      QObject::connect(&as<Rectangle>(made), &Rectangle::mouseDown, &context,
+      auto& rectangle = as<Rectangle>(made);
+      QObject::connect(&rectangle, &Rectangle::mouseDown, &context,
                        [&instrument, key] { instrument.pianoKeyPressed(*key); });
+      QObject::connect(&rectangle, &Rectangle::fingerDown, &context,
+                       [&instrument, key](int finger) { instrument.pianoKeyTouched(*key, finger); });
+      QObject::connect(&rectangle, &Rectangle::fingerUp, &context,
+                       [&instrument](int finger) { instrument.fingerLifted(finger); });
     }
     for (const Wiring& wiring : kWiring) {
       if (wiring.control != design.name) {
