@@ -1,7 +1,7 @@
 // A storm of random player actions on the real window, headless, each checked against the rules
 // model: every call the note player receives, the pads at the moment of that call, and the state
 // left behind. ZUMORI_STORM_SEED replays a storm, ZUMORI_STORM_ACTIONS sets its length.
-#include "instrument_fixture.h"
+#include "scratch_home.h"
 #include "storm/rules_model.h"
 #include "storm/storm_actions.h"
 #include "take/take.h"
@@ -93,10 +93,12 @@ bool opensAFileDialog(const Action& action) {
   return action.qtKey == Qt::Key_O && action.modifiers == Qt::ControlModifier;
 }
 
-class Storm : public InstrumentTest {
+// In a home of its own: among its random keys, Ctrl+S saves takes and Ctrl+N shows the note names
+// and remembers that, neither of which may reach the tests that run after it.
+class Storm : public InstrumentInScratchHome {
 protected:
   void SetUp() override {
-    InstrumentTest::SetUp();
+    InstrumentInScratchHome::SetUp();
     watch();
   }
 
