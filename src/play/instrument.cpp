@@ -141,16 +141,26 @@ void Instrument::pianoKeyTouched(const PianoKey& key, int finger) {
 
 void Instrument::fingerLifted(int finger) {
   guarded(report_, kWindow, "TouchEnd", [&] {
-    const auto lifted = std::ranges::find(fingers_, finger, &Finger::id);
-    if (lifted == fingers_.end()) {
-      return;
-    }
-    const std::int64_t note = lifted->note;
-    fingers_.erase(lifted);
-    if (note != state_.LastPitch && !heldByFinger(note)) {
-      sendNote(note, 0);
+    if (const auto lifted = std::ranges::find(fingers_, finger, &Finger::id); lifted != fingers_.end()) {
+      lift(lifted);
     }
   });
+}
+
+void Instrument::touchCancelled() {
+  guarded(report_, kWindow, "TouchCancel", [&] {
+    while (!fingers_.empty()) {
+      lift(fingers_.begin());
+    }
+  });
+}
+
+void Instrument::lift(std::vector<Finger>::iterator finger) {
+  const std::int64_t note = finger->note;
+  fingers_.erase(finger);
+  if (note != state_.LastPitch && !heldByFinger(note)) {
+    sendNote(note, 0);
+  }
 }
 
 bool Instrument::heldByFinger(std::int64_t note) const {

@@ -63,6 +63,8 @@ public:
   void padTouched(const Pad& pad, int finger);            // <pad>_MouseDown
   void pianoKeyTouched(const PianoKey& key, int finger);  // <key>_MouseDown
   void fingerLifted(int finger);                          // Event_TouchEnd
+  // The system took the touches away (a gesture of its own): every finger counts as lifted.
+  void touchCancelled();                                  // Event_TouchCancel
 
   // A MIDI keyboard. Its notes are polyphonic: each sounds until its own note-off, lights its pad
   // while held, and leaves LastPitch to the on-screen notes. Its velocity and key are taken as
@@ -133,4 +135,5 @@ private:
   };
   std::vector<Finger> fingers_;
   bool heldByFinger(std::int64_t note) const;
+  void lift(std::vector<Finger>::iterator finger);
 };

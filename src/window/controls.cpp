@@ -96,15 +96,19 @@ bool takeTouch(Control& control, QEvent* event) {
     default:
       return false;
   }
-  const auto* touch = static_cast<QTouchEvent*>(event);
-  for (const QEventPoint& point : touch->points()) {
+  event->accept();
+  if (event->type() == QEvent::TouchCancel) {
+    // A cancel names no fingers: every one is gone.
+    emit control.touchCancelled();
+    return true;
+  }
+  for (const QEventPoint& point : static_cast<QTouchEvent*>(event)->points()) {
     if (point.state() == QEventPoint::Pressed) {
       emit control.fingerDown(point.id());
-    } else if (point.state() == QEventPoint::Released || event->type() == QEvent::TouchCancel) {
+    } else if (point.state() == QEventPoint::Released) {
       emit control.fingerUp(point.id());
     }
   }
-  event->accept();
   return true;
 }
 

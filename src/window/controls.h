@@ -27,9 +27,11 @@ public:
 
 signals:
   void mouseDown(QPoint position);
-  // A finger put on the pad, or lifted from it, named as the touch screen names it.
+  // A finger put on the pad, or lifted from it, named as the touch screen names it; or the system
+  // took every touch away.
   void fingerDown(int finger);
   void fingerUp(int finger);
+  void touchCancelled();
 
 protected:
   bool event(QEvent* event) override;
@@ -57,6 +59,7 @@ signals:
   void mouseDown(QPoint position);
   void fingerDown(int finger);
   void fingerUp(int finger);
+  void touchCancelled();
 
 protected:
   bool event(QEvent* event) override;

@@ -68,6 +68,7 @@ void wireControls(QWidget& content, Instrument& instrument, QObject& context) {
       QObject::connect(&oval, &Oval::fingerDown, &context,
                        [&instrument, pad](int finger) { instrument.padTouched(*pad, finger); });
       QObject::connect(&oval, &Oval::fingerUp, &context, [&instrument](int finger) { instrument.fingerLifted(finger); });
+      QObject::connect(&oval, &Oval::touchCancelled, &context, [&instrument] { instrument.touchCancelled(); });
     } else if (design.kind == ControlKind::Rectangle) {
       const PianoKey* key = &pianoKeyNamed(design.name);
       auto& rectangle = as<Rectangle>(made);
@@ -77,6 +78,7 @@ void wireControls(QWidget& content, Instrument& instrument, QObject& context) {
                        [&instrument, key](int finger) { instrument.pianoKeyTouched(*key, finger); });
       QObject::connect(&rectangle, &Rectangle::fingerUp, &context,
                        [&instrument](int finger) { instrument.fingerLifted(finger); });
+      QObject::connect(&rectangle, &Rectangle::touchCancelled, &context, [&instrument] { instrument.touchCancelled(); });
     }
     for (const Wiring& wiring : kWiring) {
       if (wiring.control != design.name) {

@@ -5,7 +5,9 @@
 
 #include "window/controls.h"
 
+#include <QApplication>
 #include <QPointingDevice>
+#include <QTouchEvent>
 #include <QTest>
 
 #include <algorithm>
@@ -49,7 +51,6 @@ protected:
     return said;
   }
 
-private:
   static QPointingDevice* device() {
     static QPointingDevice* const screen = QTest::createTouchDevice();
     return screen;
@@ -89,6 +90,19 @@ TEST_F(Touching, ThreeFingersOnKeysSoundAsAChordAndNoNotePlaysTwice) {
   touch().press(3, middleOf("Rectangle1")).commit();
   touch().release(3, middleOf("Rectangle1")).commit();
   EXPECT_THAT(notes(), ElementsAre("off 67", "on 60"));
+}
+
+// The system may take the touches away (a gesture of its own) and name no finger: none of their
+// notes may go on being kept from the rule, or it would sound for ever.
+TEST_F(Touching, TouchesTheSystemTookAwayGoByTheRuleAsLiftedFingersDo) {
+  touch().press(0, middleOf("Oval19")).commit();
+  touch().stationary(0).press(1, middleOf("Oval1")).commit();
+  EXPECT_THAT(notesPlayed(), ElementsAre("on 48", "on 60"));
+  QTouchEvent cancel(QEvent::TouchCancel, device());
+  QApplication::sendEvent(&control<QWidget>(content(), "Oval19"), &cancel);
+  EXPECT_THAT(notes(), ElementsAre("off 48"));
+  click("Oval5");
+  EXPECT_THAT(notes(), ElementsAre("off 60", "on 67")) << "middle C was left to the rule";
 }
 
 // The pad is round for fingers as for the mouse: a finger on a corner of its square reaches
