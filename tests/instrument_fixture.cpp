@@ -38,14 +38,16 @@ void clickTopLeftPixel(QWindow* window) {
 
 }  // namespace
 
-void LiveInstrument::start(NotePlayerFactory makePlayer, MidiBackend midi, const QString& soundFont) {
+void LiveInstrument::start(NotePlayerFactory makePlayer, MidiBackend midi, const QString& soundFont,
+                           std::optional<KeysPlay> keys) {
   auto dice = std::make_unique<ScriptedRandomSource>();
   dice_ = dice.get();
   Platform platform{.makeNotePlayer = std::move(makePlayer),
                     .random = std::move(dice),
                     .dialogs = Dialogs::Hide,
                     .midi = midi,
-                    .soundFont = soundFont};
+                    .soundFont = soundFont,
+                    .keysPlay = keys};
   app_ = startUp(commandLine.argc, commandLine.argv, std::move(platform));
   window().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));

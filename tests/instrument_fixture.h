@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,10 @@ class LiveInstrument : public ::testing::Test {
 protected:
   // Starts the instrument as the binary starts it, with its reports kept off the screen, its MIDI
   // ports on the systems midi names and the SoundFont chosen (empty: the system's), and waits until
-  // its window has the keyboard.
-  void start(NotePlayerFactory makePlayer, MidiBackend midi = MidiBackend::None, const QString& soundFont = {});
+  // its window has the keyboard. keys, when given, is how the computer keys play for this run, as
+  // the command line says it.
+  void start(NotePlayerFactory makePlayer, MidiBackend midi = MidiBackend::None, const QString& soundFont = {},
+             std::optional<KeysPlay> keys = std::nullopt);
   // Ends the instrument, its note player with it.
   void close() { app_.reset(); }
   void TearDown() override { close(); }

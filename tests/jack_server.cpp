@@ -1,5 +1,7 @@
 #include "jack_server.h"
 
+#include "child_process.h"
+
 #include "threads/jack_clients.h"
 
 #include <jack/jack.h>
@@ -43,17 +45,6 @@ bool takesClients() {
   }
   jack_client_close(client);
   return true;
-}
-
-bool exited(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) {
-      return true;
-    }
-    std::this_thread::sleep_for(kPoll);
-  }
-  return false;
 }
 
 std::string jackdPath() {
@@ -133,13 +124,4 @@ bool JackServer::start() {
   return ready_;
 }
 
-JackServer::~JackServer() {
-  if (pid_ <= 0) {
-    return;
-  }
-  kill(pid_, SIGTERM);
-  if (!exited(pid_, kStopLimit)) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
+JackServer::~JackServer() { endChild(pid_, kStopLimit); }

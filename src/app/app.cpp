@@ -1,7 +1,7 @@
 #include "app/app.h"
 
 #include "app/placement.h"
-#include "choices/note_names.h"
+#include "choices/instant_choices.h"
 #include "choices/playback_speed.h"
 #include "choices/preferences.h"
 #include "settings/instruments.h"
@@ -84,6 +84,9 @@ ZUMORI& App::mainWindow() {
     window_->showNoteNames(loadNoteNamesShown(*openPreferences()));
     connect(window_.get(), &ZUMORI::noteNamesShownChanged, this,
             [](bool shown) { saveNoteNamesShown(*openPreferences(), shown); });
+    window_->playKeysBy(platform_.keysPlay.value_or(loadKeysPlay(*openPreferences())));
+    connect(window_.get(), &ZUMORI::keysPlayChanged, this,
+            [](KeysPlay keys) { saveKeysPlay(*openPreferences(), keys); });
     playbackKeeper_ = std::make_unique<PlaybackKeeper>(*window_, *playback_, *takeKeeper_);
     window_->addPlaybackStrip(*playback_);
   }

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct VersionRecord {
@@ -57,6 +58,8 @@ struct Platform {
   QString soundFont = {};
   // A MIDI file to play as soon as the window shows (empty: none).
   QString fileToPlay = {};
+  // How the computer keys play for this run, over the remembered choice (none: the remembered one).
+  std::optional<KeysPlay> keysPlay = std::nullopt;
 };
 
 class App : public QApplication, public FailureReport {

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Option { Help, Version, SoundFont, AudioDriver, Midi, NoSound };
+enum class Option { Help, Version, SoundFont, AudioDriver, Midi, NoSound, Keys };
 enum class Takes { Nothing, Value };
 
 struct OwnOption {
@@ -22,7 +22,7 @@ struct OwnOption {
   Takes takes;
 };
 
-constexpr std::array<OwnOption, 7> kOwnOptions{{
+constexpr std::array<OwnOption, 8> kOwnOptions{{
     {"--help", Option::Help, Takes::Nothing},
     {"-h", Option::Help, Takes::Nothing},
     {"--version", Option::Version, Takes::Nothing},
@@ -30,6 +30,7 @@ constexpr std::array<OwnOption, 7> kOwnOptions{{
     {"--audio-driver", Option::AudioDriver, Takes::Value},
     {"--midi", Option::Midi, Takes::Value},
     {"--no-sound", Option::NoSound, Takes::Nothing},
+    {"--keys", Option::Keys, Takes::Value},
 }};
 
 // The options QApplication, QGuiApplication and the X11 platform plugin read themselves, without
@@ -161,6 +162,8 @@ private:
         return take(choiceFor(option, kAudioDriverNames, *value), line_.options.audioDriver);
       case Option::Midi:
         return take(choiceFor(option, kMidiBackendNames, *value), line_.options.midi);
+      case Option::Keys:
+        return take(choiceFor(option, kKeysPlayNames, *value), line_.options.keysPlay);
     }
     return std::nullopt;
   }
@@ -202,6 +205,8 @@ std::string helpText() {
          "  --audio-driver NAME  sound through " + alternatives(kAudioDriverNames) + "\n"
          "  --midi=BACKEND       connect MIDI through " + alternatives(kMidiBackendNames) + "\n"
          "  --no-sound           leave ZUMORI's own synthesiser silent, to play another one over MIDI\n"
+         "  --keys=HOW           " + alternatives(kKeysPlayNames) + ": the computer keys play by the letters they\n"
+         "                       type, or by their place, as on a US keyboard whatever the layout\n"
          "  -h, --help           show this help and quit\n"
          "  --version            show the version and quit\n"
          "\n"

@@ -3,6 +3,7 @@
 // which are handed on to QApplication as they came. Reading it is a pure function of the argument
 // list; only answering it (help, version, a usage error) writes anything.
 #include "midi/midi_backend.h"
+#include "play/keyboard.h"
 #include "sound/sound_choices.h"
 
 #include <cstdio>
@@ -17,6 +18,7 @@ struct StartOptions {
   std::optional<AudioDriver> audioDriver = std::nullopt;
   std::optional<MidiBackend> midi = std::nullopt;
   std::optional<OwnSound> ownSound = std::nullopt;
+  std::optional<KeysPlay> keysPlay = std::nullopt;
   // A MIDI file to play at once, as a file manager's "Open with" hands it over.
   std::optional<std::string> file = std::nullopt;
   // The program's name, then Qt's own options with their values, in the order given.

@@ -35,6 +35,7 @@ Platform startPlatform(const StartOptions& options) {
   if (options.file) {
     platform.fileToPlay = QString::fromLocal8Bit(options.file->c_str());
   }
+  platform.keysPlay = options.keysPlay;
   return platform;
 }
 

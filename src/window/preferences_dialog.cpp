@@ -33,6 +33,11 @@ constexpr std::array<Shown<MidiBackend>, 4> kMidiBackendLabels{{
     {MidiBackend::None, QT_TRANSLATE_NOOP("PreferencesDialog", "None")},
 }};
 
+constexpr std::array<Shown<KeysPlay>, 2> kKeysPlayLabels{{
+    {KeysPlay::ByLetters, QT_TRANSLATE_NOOP("PreferencesDialog", "By the letters they type")},
+    {KeysPlay::ByPlace, QT_TRANSLATE_NOOP("PreferencesDialog", "By their place on the keyboard, as on a US one")},
+}};
+
 QString say(const char* text) { return QCoreApplication::translate("PreferencesDialog", text); }
 
 // A list of the choices; picking one stores it through choose and remembers the preferences.
@@ -90,6 +95,10 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
 
   noteNames_ = new QCheckBox(tr("Show the &note names on the pads and keys"), this);
   noteNames_->setObjectName("NoteNames");
+  // The window's to keep: it tells the list what it plays by, and hears the player's pick.
+  keysPlay_ = choiceList<KeysPlay>(kKeysPlayLabels, KeysPlay::ByLetters, this,
+                                   [this](KeysPlay keys) { emit keysPlayChosen(keys); });
+  keysPlay_->setObjectName("KeysPlay");
 
   auto* form = new QFormLayout;
   form->addRow(tr("&SoundFont:"), soundFonts_);
@@ -98,13 +107,15 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
   form->addRow(tr("&MIDI:"), midiBackends_);
   form->addRow(QString(), ownSound_);
   form->addRow(QString(), noteNames_);
+  form->addRow(tr("Computer &keys play:"), keysPlay_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   // A player needs to know which choices wait for the next start.
-  auto* when = new QLabel(tr("A SoundFont, the note names and the MIDI connections apply at once; the audio "
-                             "driver and device, the MIDI system and ZUMORI's own sound from the next start."),
+  auto* when = new QLabel(tr("A SoundFont, the note names, the computer keys and the MIDI connections apply at "
+                             "once; the audio driver and device, the MIDI system and ZUMORI's own sound from the "
+                             "next start."),
                           this);
   when->setWordWrap(true);
   layout->addWidget(when);
@@ -112,6 +123,14 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
 }
 
 // A check still running is waited for: it takes a moment, as samples load only when played.
+void PreferencesDialog::showKeysPlay(KeysPlay keys) {
+  for (std::size_t i = 0; i < kKeysPlayLabels.size(); ++i) {
+    if (kKeysPlayLabels[i].choice == keys) {
+      keysPlay_->setCurrentIndex(static_cast<int>(i));
+    }
+  }
+}
+
 PreferencesDialog::~PreferencesDialog() {
   if (checker_.joinable()) {
     checker_.join();

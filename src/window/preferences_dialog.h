@@ -1,10 +1,12 @@
 #pragma once
 // The player's preferences in a window of their own that never blocks playing: the SoundFont (one
-// of those installed, or another file), the audio output, the MIDI system, the MIDI connections and
-// ZUMORI's own sound, and the note names. Each choice is remembered at once; a SoundFont, the
-// connections and the note names also apply at once, the rest from the next start. A SoundFont is checked off the window's thread first; a
-// file FluidSynth cannot play is refused with a message, and the choice before it stays.
+// of those installed, or another file), the audio output, the MIDI system, the MIDI connections,
+// ZUMORI's own sound, the note names and how the computer keys play. Each choice is remembered at
+// once; a SoundFont, the connections, the note names and the keys also apply at once, the rest from
+// the next start. A SoundFont is checked off the window's thread first; a file FluidSynth cannot
+// play is refused with a message, and the choice before it stays.
 #include "choices/preferences.h"
+#include "play/keyboard.h"
 #include "sound/soundfonts.h"
 #include "window/output_section.h"
 
@@ -36,10 +38,14 @@ public:
   // Whether the pads and keys show their note names: the window keeps the box in step with its
   // shortcut and shows the names as soon as the box is ticked.
   QCheckBox& noteNames() { return *noteNames_; }
+  // How the computer keys play: the window shows its own choice here and hears keysPlayChosen.
+  QComboBox& keysPlay() { return *keysPlay_; }
+  void showKeysPlay(KeysPlay keys);
 
 signals:
   // A SoundFont was checked: kept when problem is empty, refused otherwise.
   void soundFontChecked(const QString& path, const QString& problem);
+  void keysPlayChosen(KeysPlay keys);
 
 private:
   void buildSoundFonts(const SoundFontPlaces& places);
@@ -57,6 +63,7 @@ private:
   QComboBox* midiBackends_;
   QCheckBox* ownSound_;
   QCheckBox* noteNames_;
+  QComboBox* keysPlay_;
   std::thread checker_;
   std::function<void(const QString&)> applySoundFont_;
 };

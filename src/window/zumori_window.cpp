@@ -21,7 +21,7 @@
 
 #include <array>
 
-QString keyText(const QKeyEvent& event) {
+QString keyText(const QKeyEvent& event, KeysPlay keys) {
   constexpr std::array<std::pair<int, char16_t>, 4> kArrows = {{
       {Qt::Key_Left, 28}, {Qt::Key_Right, 29}, {Qt::Key_Up, 30}, {Qt::Key_Down, 31}}};
   for (const auto& [key, code] : kArrows) {
@@ -29,7 +29,19 @@ QString keyText(const QKeyEvent& event) {
       return QString(QChar(code));
     }
   }
-  return event.text();
+  // A platform that names no key's place (0) leaves the letters to say it. The space bar is in its
+  // place and types a space on every layout.
+  if (keys == KeysPlay::ByLetters || event.nativeScanCode() == 0 || event.key() == Qt::Key_Space) {
+    return event.text();
+  }
+  // By place, Shift and the layout's levels change nothing: on AZERTY the digits' row types é, ",
+  // ' without Shift and still plays. With Ctrl or the logo key held the key meant something else.
+  if ((event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0) {
+    return {};
+  }
+  const auto place = static_cast<KeyPlace>(event.nativeScanCode()) - kNativeScanCodeOffset;
+  const char32_t usKey = keyAtPlace(place);
+  return usKey == 0 ? QString() : QString::fromUcs4(&usKey, 1);
 }
 
 char32_t keyCode(QStringView text) {
@@ -113,6 +125,18 @@ void ZUMORI::showNoteNames(bool shown) {
   emit noteNamesShownChanged(shown);
 }
 
+void ZUMORI::playKeysBy(KeysPlay keys) {
+  if (keys == keysPlay_) {
+    return;
+  }
+  keysPlay_ = keys;
+  if (!preferences_.isNull()) {
+    const QSignalBlocker quiet(preferences_->keysPlay());
+    preferences_->showKeysPlay(keys);
+  }
+  emit keysPlayChanged(keys);
+}
+
 void ZUMORI::openPreferences() {
   if (preferences_.isNull()) {
     preferences_ = new PreferencesDialog(installedSoundFontPlaces(), this);
@@ -122,6 +146,8 @@ void ZUMORI::openPreferences() {
     preferences_->applySoundFontsWith(applySoundFont_);
     preferences_->noteNames().setChecked(noteNamesShown_);
     connect(&preferences_->noteNames(), &QCheckBox::toggled, this, &ZUMORI::showNoteNames);
+    preferences_->showKeysPlay(keysPlay_);
+    connect(preferences_, &PreferencesDialog::keysPlayChosen, this, &ZUMORI::playKeysBy);
   }
   preferences_->show();
   preferences_->raise();
@@ -177,7 +203,7 @@ bool ZUMORI::eventFilter(QObject* watched, QEvent* event) {
       return false;
     }
     if (press) {
-      Event_KeyDown(keyText(key));
+      Event_KeyDown(keyText(key, keysPlay_));
     }
     return true;
   }

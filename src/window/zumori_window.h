@@ -4,6 +4,7 @@
 #include "core/note_player.h"
 #include "midi/midi_connections.h"
 #include "play/instrument.h"
+#include "play/keyboard.h"
 #include "window/held_controls.h"
 #include "window/output_section.h"
 
@@ -52,11 +53,18 @@ public:
   void showNoteNames(bool shown);
   bool noteNamesShown() const { return noteNamesShown_; }
 
+  // Whether the computer keys play by the characters they type (the default) or by their place.
+  // The preferences choose it, the command line for one run; keysPlayChanged tells whoever
+  // remembers it.
+  void playKeysBy(KeysPlay keys);
+  KeysPlay keysPlay() const { return keysPlay_; }
+
   // The window's key-down event, with the key's text. Every key counts as handled.
   bool Event_KeyDown(QStringView text);
 
 signals:
   void noteNamesShownChanged(bool shown);
+  void keysPlayChanged(KeysPlay keys);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,11 +84,14 @@ private:
   std::unique_ptr<HeldControls> held_;
   Instrument* instrument_ = nullptr;
   bool noteNamesShown_ = false;
+  KeysPlay keysPlay_ = KeysPlay::ByLetters;
 };
 
 // The text a key press stands for: the arrows as the control characters 28 to 31, which is how
-// the instrument's key table names them; every other key as Qt gives its text.
-QString keyText(const class QKeyEvent& event);
+// the instrument's key table names them; by letters every other key as Qt gives its text; by place,
+// what the key in the same place types on a US keyboard, when it is one of the table's (nothing
+// otherwise), as long as the platform tells where the key is.
+QString keyText(const class QKeyEvent& event, KeysPlay keys);
 
 // The code point of the first character of text; 0 when there is none.
 char32_t keyCode(QStringView text);

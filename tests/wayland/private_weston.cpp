@@ -1,5 +1,7 @@
 #include "private_weston.h"
 
+#include "child_process.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,18 +25,6 @@ using namespace std::chrono_literals;
 constexpr auto kStartLimit = 10s;
 constexpr auto kStopLimit = 5s;
 constexpr auto kPoll = 20ms;
-
-// Waits for the process to end, up to the limit; whether it did.
-bool reaped(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) {
-      return true;
-    }
-    std::this_thread::sleep_for(kPoll);
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -90,14 +80,7 @@ PrivateWeston::PrivateWeston() {
 PrivateWeston::~PrivateWeston() { stop(); }
 
 void PrivateWeston::stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    if (!reaped(pid_, kStopLimit)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
+  endChild(pid_, kStopLimit);
   std::error_code ignored;
   std::filesystem::remove_all(runtime_, ignored);
 }

@@ -136,7 +136,7 @@ TEST_F(PreferencesWindow, RemembersTheOutputMidiAndOwnSound) {
     lists << list->objectName();
   }
   lists.sort();
-  ASSERT_EQ(lists, QStringList({"AudioDevice", "AudioDrivers", "MidiBackends", "SoundFonts"}));
+  ASSERT_EQ(lists, QStringList({"AudioDevice", "AudioDrivers", "KeysPlay", "MidiBackends", "SoundFonts"}));
   pickWithTheKeyboard(*dialog.findChild<QComboBox*>("AudioDrivers"), "JACK");
   pickWithTheKeyboard(*dialog.findChild<QComboBox*>("MidiBackends"), "None");
   QTest::mouseClick(dialog.findChild<QCheckBox*>(), Qt::LeftButton);
