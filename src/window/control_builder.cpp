@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -48,11 +49,19 @@ QString text(std::string_view latin1) {
   return QString::fromLatin1(latin1.data(), static_cast<qsizetype>(latin1.size()));
 }
 
-QFont systemFont(int pointSize, QFont::Weight weight = QFont::Normal) {
+QFont systemFont(double pointSize, QFont::Weight weight = QFont::Normal) {
   QFont font;
-  font.setPointSize(pointSize);
+  font.setPointSizeF(pointSize);
   font.setWeight(weight);
   return font;
+}
+
+// The catalogue's box scaled by its edges, so that neighbours that touch (the piano keys) still
+// touch and none overlaps another more than the catalogue has it.
+QRect scaled(const ControlSpec& design, double scale) {
+  const auto at = [scale](int coordinate) { return static_cast<int>(std::lround(coordinate * scale)); };
+  return QRect(QPoint(at(design.left), at(design.top)),
+               QPoint(at(design.left + design.width) - 1, at(design.top + design.height) - 1));
 }
 
 void applyRange(QAbstractSlider& slider, std::string_view name) {
@@ -103,7 +112,6 @@ QObject* make(const ControlSpec& design, QWidget* parent, NotePlayer& player, QO
         popup->addItem(text(instrument));
       }
       popup->setCurrentIndex(0);
-      popup->setFont(systemFont(kPopupPointSize));
       popup->setMaxVisibleItems(kPopupVisibleItems);
       popup->installEventFilter(&keys);
       // On Linux Qt names a combo box after its current item and leaves what it chooses to the
@@ -115,7 +123,6 @@ QObject* make(const ControlSpec& design, QWidget* parent, NotePlayer& player, QO
     }
     case ControlKind::PushButton: {
       auto* button = new QPushButton(QStringLiteral("Randam Hit"), parent);
-      button->setFont(systemFont(kButtonPointSize, QFont::Bold));
       button->setAutoDefault(false);
       button->setDefault(false);
       button->installEventFilter(&keys);
@@ -143,13 +150,27 @@ QObject* make(const ControlSpec& design, QWidget* parent, NotePlayer& player, QO
 
 void buildControl(const ControlSpec& design, QWidget& content, NotePlayer& player, QObject& keys) {
   QWidget* parent = design.inside.empty() ? &content : &control<QWidget>(content, design.inside);
-  const QPoint origin = parent == &content ? QPoint() : parent->pos();
   QObject* made = make(design, parent, player, keys);
   made->setObjectName(text(design.name));
   if (auto* widget = qobject_cast<QWidget*>(made)) {
-    widget->setGeometry(QRect(design.left, design.top, design.width, design.height).translated(-origin));
     if (const QString spoken = accessibleNameOf(design.name); !spoken.isEmpty()) {
       widget->setAccessibleName(spoken);
     }
+  }
+  placeControl(design, content, 1.0);
+}
+
+void placeControl(const ControlSpec& design, QWidget& content, double scale) {
+  auto* widget = content.findChild<QWidget*>(text(design.name));
+  if (widget == nullptr) {
+    return;  // the timer and the note player, which have no place
+  }
+  // A key inside another is placed in its coordinates; the other was placed before it.
+  const QPoint origin = widget->parentWidget() == &content ? QPoint() : widget->parentWidget()->pos();
+  widget->setGeometry(scaled(design, scale).translated(-origin));
+  if (design.kind == ControlKind::PopupMenu) {
+    widget->setFont(systemFont(kPopupPointSize * scale));
+  } else if (design.kind == ControlKind::PushButton) {
+    widget->setFont(systemFont(kButtonPointSize * scale, QFont::Bold));
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Full screen for the main window, which otherwise keeps the fixed size of its layout: F11, or the
-// desktop's own full-screen action, puts it over the whole screen with the layout centred on black,
-// and the same again brings it back to its size.
+// desktop's own full-screen action, puts it over the whole screen (where the window fits its
+// layout to the screen, centred on black), and the same again brings it back to its size.
 #include <QObject>
 
 class QMainWindow;

@@ -19,7 +19,9 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 QString keyText(const QKeyEvent& event, KeysPlay keys) {
   constexpr std::array<std::pair<int, char16_t>, 4> kArrows = {{
@@ -76,6 +78,7 @@ void ZUMORI::Layout(QMenuBar* menuBar) {
   // The content sits on a black stage of its own size, or in the middle of the screen when full.
   auto* stage = new QWidget(this);
   stage->setObjectName("stage");
+  stage_ = stage;
   for (QWidget* black : {stage, content_}) {
     black->setAutoFillBackground(true);
     QPalette palette = black->palette();
@@ -90,6 +93,23 @@ void ZUMORI::Layout(QMenuBar* menuBar) {
   fullScreen_ = new FullScreen(*this);
   installEventFilter(this);
   content_->installEventFilter(this);
+  stage->installEventFilter(this);
+}
+
+void ZUMORI::fitToStage() {
+  double scale = 1.0;
+  if (isFullScreen()) {
+    const int strip = strip_ != nullptr && strip_->isVisibleTo(stage_) ? strip_->sizeHint().height() : 0;
+    scale = std::min(double(stage_->width()) / kWindowWidth, double(stage_->height() - strip) / kWindowHeight);
+  }
+  if (scale <= 0 || scale == scale_) {
+    return;
+  }
+  scale_ = scale;
+  content_->setFixedSize(int(std::lround(kWindowWidth * scale)), int(std::lround(kWindowHeight * scale)));
+  for (const ControlSpec& design : kCatalogue) {
+    placeControl(design, *content_, scale);
+  }
 }
 
 void ZUMORI::CreateControls(NotePlayer& player) {
@@ -184,16 +204,24 @@ bool ZUMORI::Event_KeyDown(QStringView text) {
 
 void ZUMORI::addPlaybackStrip(Playback& playback) {
   auto* strip = new PlaybackStrip(playback, this);
+  strip_ = strip;
   centring_->addWidget(strip, 1, 0);
   connect(strip, &PlaybackStrip::shownOrHidden, this, [this] {
-    // Full screen, the stage keeps the screen and the content its middle above the strip.
-    if (!isFullScreen()) {
+    // Full screen, the stage keeps the screen and the content, fitted again, its middle above the strip.
+    if (isFullScreen()) {
+      fitToStage();
+    } else {
       adjustSize();
     }
   });
 }
 
 bool ZUMORI::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == this && event->type() == QEvent::WindowStateChange) ||
+      (watched == stage_ && event->type() == QEvent::Resize)) {
+    fitToStage();
+    return false;
+  }
   const bool press = event->type() == QEvent::KeyPress;
   if (press || event->type() == QEvent::KeyRelease) {
     const auto& key = static_cast<const QKeyEvent&>(*event);

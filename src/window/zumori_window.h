@@ -72,8 +72,14 @@ protected:
 private:
   void Layout(QMenuBar* menuBar);
   void CreateControls(NotePlayer& player);
+  // Full screen, the content and every control grow (or shrink) to the largest size the stage
+  // holds above the strip, keeping their proportions; otherwise they keep the catalogue's size.
+  void fitToStage();
 
   QWidget* content_;
+  QWidget* stage_ = nullptr;  // black, behind the content: the screen when full
+  QWidget* strip_ = nullptr;  // what plays back, under the content
+  double scale_ = 1.0;        // of the content and its controls against the catalogue
   class QGridLayout* centring_ = nullptr;  // the stage's: the content, and the strip under it
   class FullScreen* fullScreen_ = nullptr;  // a child of the window
   QPointer<class PreferencesDialog> preferences_;  // made when first opened, a child of the window

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Full screen under a real X server with a window manager: F11, and the window manager's own
 # full-screen action (asked for as a pager or a key binding asks), each put the window over the
-# whole screen with the 1050 × 500 layout centred on black, where a click on a pad still plays it,
-# and the same again brings the window back to its own size.
+# whole screen with the 1050 × 500 layout scaled to the largest size that fits, in its proportions,
+# centred on black, where a click at a pad's scaled centre still plays it; the same again brings
+# the window back to its own size. The screen is $2 (1280x800 unless given).
 set -euo pipefail
 binary=$1
+screen=${2:-1280x800}
 here=$(cd "$(dirname "$0")" && pwd)
 pad_x=348  # Oval1's centre in the layout; it rests in C's colour and lights in red
 pad_y=306
@@ -30,7 +32,7 @@ start_window_manager() {
 
 wm_errors=$(mktemp)
 trap 'kill "${zumori_pid:-}" "${wm_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -f "$wm_errors"' EXIT
-start_x_server
+start_x_server "$screen"
 start_window_manager "$wm_errors"
 start_instrument /dev/null
 # Full screen is the window manager's to grant: wait until it has framed the window, and until
@@ -63,14 +65,20 @@ expect_window() {
   return 1
 }
 
-# In full screen: black around the layout, which sits in the middle, and its pad plays.
+# In full screen: the layout scaled to fill the stage under the menu bar one way, in the middle,
+# black on the two sides it leaves, and its pad plays at its scaled centre.
 expect_layout_centred() {
-  local left=$(((screen_width - 1050) / 2)) top=$(((screen_height - menu_height - 500) / 2))
-  wait_for_colour $((pad_x + left)) $((pad_y + top)) 2 "255 128 128"
-  wait_for_colour 2 $((screen_height - menu_height - 3)) 1 "0 0 0"
-  wait_for_colour $((screen_width - 3)) $((top - 2)) 1 "0 0 0"
-  xdotool mousemove --window "$window" $((pad_x + left)) $((pad_y + top + menu_height)) click 1
-  wait_for_colour $((pad_x + left)) $((pad_y + top)) 1 "255 0 0"
+  local stage_height=$((screen_height - menu_height)) width height left top x y
+  read -r width height < <(awk -v w="$screen_width" -v h="$stage_height" 'BEGIN {
+    s = w / 1050 < h / 500 ? w / 1050 : h / 500
+    printf "%d %d\n", 1050 * s + 0.5, 500 * s + 0.5 }')
+  left=$(((screen_width - width) / 2)) top=$(((stage_height - height) / 2))
+  x=$((left + pad_x * width / 1050)) y=$((top + pad_y * height / 500))
+  wait_for_colour $x $y 2 "255 128 128"
+  if [ "$left" -gt 2 ]; then wait_for_colour $((left - 2)) $((stage_height / 2)) 1 "0 0 0"; fi
+  if [ "$top" -gt 2 ]; then wait_for_colour $((screen_width / 2)) $((top - 2)) 1 "0 0 0"; fi
+  xdotool mousemove --window "$window" $x $((y + menu_height)) click 1
+  wait_for_colour $x $y 1 "255 0 0"
 }
 
 # Back at its own size, the layout is where it always is.
@@ -93,4 +101,4 @@ wmctrl -i -r "$window" -b remove,fullscreen
 expect_layout_in_place "the window manager's way back"
 
 quit_within 1
-echo "F11 and the window manager's action: full screen ${screen_width}x$screen_height with the layout centred, and back to ${normal_width}x$normal_height"
+echo "F11 and the window manager's action: full screen ${screen_width}x$screen_height with the layout scaled and centred, and back to ${normal_width}x$normal_height"
