@@ -53,6 +53,7 @@ ZUMORI& App::mainWindow() {
       connect(fluid, &FluidPlayer::programMissing, this, &App::tellProgramMissing);
     }
     window_ = std::make_unique<ZUMORI>(&menuBar1(), *player_);
+    window_->applyMidiSystemsWith([this](MidiBackend backend) { useMidiSystem(backend); });
     if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
       window_->showOutputFrom([fluid] { return OutputInUse{fluid->outputDescription(), fluid->outputLatencyMs()}; });
       window_->applySoundFontsWith([fluid](const QString& path) { fluid->setSoundFont(path); });
@@ -140,8 +141,32 @@ void App::Event_Open() {
 }
 
 void App::openMidi() {
-  if (platform_.midi == MidiBackend::None || midi_) {
+  if (const QString missing = openMidiPorts(); !missing.isEmpty()) {
+    platform_.notices.push_back(missing);
+  }
+}
+
+void App::useMidiSystem(MidiBackend backend) {
+  if (backend == platform_.midi) {
     return;
+  }
+  if (midi_) {
+    mainWindow().useMidi(nullptr);
+    playback().removeListener(midi_->songOut());
+    midi_.reset();
+    // Its note-offs can no longer come.
+    instrument().midiSourceGone();
+  }
+  platform_.midi = backend;
+  platform_.midiConnections = loadMidiConnections(*openPreferences()).peers;
+  if (const QString missing = openMidiPorts(); !missing.isEmpty()) {
+    takeKeeper().showNotice(missing);
+  }
+}
+
+QString App::openMidiPorts() {
+  if (platform_.midi == MidiBackend::None || midi_) {
+    return {};
   }
   // A missing MIDI system is no fault of the player's and needs no box: one line on standard error.
   midi_ = std::make_unique<MidiLink>(instrument(), platform_.midi, [](const QString& line) {
@@ -149,11 +174,10 @@ void App::openMidi() {
   });
   // Afterwards, the ports the player ticks or unticks in the preferences are remembered there.
   const auto remembered = [] { return loadMidiConnections(*openPreferences()).peers; };
-  if (const QString missing = midi_->keep(platform_.midiConnections, remembered); !missing.isEmpty()) {
-    platform_.notices.push_back(missing);
-  }
+  const QString missing = midi_->keep(platform_.midiConnections, remembered);
   mainWindow().useMidi(&midi_->connections());
   playback().addListener(midi_->songOut());
+  return missing;
 }
 
 void App::reportFailure(std::string_view where, std::string_view what) {

@@ -86,6 +86,10 @@ public:
   void Event_Open();
   // Opens the MIDI ports the platform names, joined to the instrument. The last step of start-up.
   void openMidi();
+  // Closes the MIDI ports open now, if any, and opens those of backend in their place, with the
+  // connections remembered; a note a keyboard held through the old ports stops. What is missing is
+  // told in the window's notice line.
+  void useMidiSystem(MidiBackend backend);
   // ZUMORI's MIDI, once opened; nullptr before, or with --midi=none.
   MidiLink* midi() { return midi_.get(); }
 
@@ -103,6 +107,8 @@ public:
 private:
   // The speed the player chose last, and each change kept for the next start.
   void rememberPlaybackSpeed();
+  // Opens the platform's MIDI system; the line that tells which remembered ports are missing, if any.
+  QString openMidiPorts();
   void show(const QString& title, const QString& message, std::unique_ptr<class QMessageBox>& box);
 
   Platform platform_;

@@ -45,6 +45,7 @@ public:
   ~Playback() override;
 
   void addListener(SongListener& listener) { listeners_.push_back(&listener); }
+  void removeListener(SongListener& listener) { std::erase(listeners_, &listener); }
 
   // Plays the MIDI file at path from its start, or says in the notice why it cannot; whatever
   // played stops first only when the new one can play.

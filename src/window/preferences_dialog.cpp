@@ -84,6 +84,9 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
   midiBackends_ = choiceList<MidiBackend>(kMidiBackendLabels, preferences_.midi, this, [this](MidiBackend midi) {
     preferences_.midi = midi;
     remember();
+    if (applyMidi_) {
+      applyMidi_(midi);
+    }
   });
   midiBackends_->setObjectName("MidiBackends");
   ownSound_ = new QCheckBox(tr("Sound through ZUMORI's own synthesiser"), this);
@@ -113,9 +116,9 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   // A player needs to know which choices wait for the next start.
-  auto* when = new QLabel(tr("A SoundFont, the note names, the computer keys and the MIDI connections apply at "
-                             "once; the audio driver and device, the MIDI system and ZUMORI's own sound from the "
-                             "next start."),
+  auto* when = new QLabel(tr("A SoundFont, the note names, the computer keys, the MIDI system and its "
+                             "connections apply at once; the audio driver and device and ZUMORI's own sound from "
+                             "the next start."),
                           this);
   when->setWordWrap(true);
   layout->addWidget(when);

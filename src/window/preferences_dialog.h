@@ -35,6 +35,8 @@ public:
   void addSection(QWidget* section);
   // Plays a SoundFont at once when it is kept, besides remembering it for the next start.
   void applySoundFontsWith(std::function<void(const QString& path)> apply) { applySoundFont_ = std::move(apply); }
+  // Opens the MIDI system chosen at once, besides remembering it for the next start.
+  void applyMidiSystemsWith(std::function<void(MidiBackend)> apply) { applyMidi_ = std::move(apply); }
   // Whether the pads and keys show their note names: the window keeps the box in step with its
   // shortcut and shows the names as soon as the box is ticked.
   QCheckBox& noteNames() { return *noteNames_; }
@@ -66,4 +68,5 @@ private:
   QComboBox* keysPlay_;
   std::thread checker_;
   std::function<void(const QString&)> applySoundFont_;
+  std::function<void(MidiBackend)> applyMidi_;
 };

@@ -164,6 +164,7 @@ void ZUMORI::openPreferences() {
     midiSection_ = new MidiSection(midi_, preferences_);
     preferences_->addSection(midiSection_);
     preferences_->applySoundFontsWith(applySoundFont_);
+    preferences_->applyMidiSystemsWith(applyMidi_);
     preferences_->noteNames().setChecked(noteNamesShown_);
     connect(&preferences_->noteNames(), &QCheckBox::toggled, this, &ZUMORI::showNoteNames);
     preferences_->showKeysPlay(keysPlay_);

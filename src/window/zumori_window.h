@@ -43,6 +43,8 @@ public:
   void useMidi(MidiConnections* connections);
   // How the preferences play a SoundFont chosen there at once.
   void applySoundFontsWith(std::function<void(const QString& path)> apply) { applySoundFont_ = std::move(apply); }
+  // How the preferences open a MIDI system chosen there at once.
+  void applyMidiSystemsWith(std::function<void(MidiBackend)> apply) { applyMidi_ = std::move(apply); }
 
   // Shows what plays back in a strip under the controls, only while something does: the window
   // grows by it at the bottom and gives the room back, never moving or covering a control.
@@ -87,6 +89,7 @@ private:
   QPointer<class MidiSection> midiSection_;        // the preferences' own
   MidiConnections* midi_ = nullptr;
   std::function<void(const QString&)> applySoundFont_;
+  std::function<void(MidiBackend)> applyMidi_;
   std::unique_ptr<HeldControls> held_;
   Instrument* instrument_ = nullptr;
   bool noteNamesShown_ = false;

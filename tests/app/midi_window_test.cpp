@@ -1,13 +1,19 @@
 // The real window with its MIDI ports on a JACK server of the test's own, and a JACK client of the
 // test's own on the other side: a click and a computer key come out as MIDI in the order the
 // synthesiser got them; MIDI played into ZUMORI sounds and lights its pad, and is not sent back out.
+// A MIDI system chosen in the preferences opens at once, and the one before closes.
 #include "core/recording_player.h"
 #include "instrument_fixture.h"
 #include "jack_session.h"
+#include "scoped_environment.h"
+
+#include "window/preferences_dialog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -131,6 +137,71 @@ TEST_F(MidiOnTheWindow, ASourceThatLeavesStopsTheNoteItHeldAndPutsThePadBack) {
 
   ASSERT_TRUE(played(PlayerCall::off(67)));
   EXPECT_THAT(litPads(), Not(Contains("Oval5")));
+}
+
+// Started without MIDI, as --midi=none starts it, in a home of its own: the choice is remembered.
+class MidiChosenInThePreferences : public LiveInstrument {
+protected:
+  void SetUp() override {
+    jack_.start();
+    if (IsSkipped() || HasFatalFailure()) {
+      return;
+    }
+    ASSERT_TRUE(home_.isValid());
+    environment_.set("HOME", home_.path().toStdString());
+    environment_.set("XDG_CONFIG_HOME", home_.filePath("config").toStdString());
+    start(
+        [this] {
+          auto player = std::make_unique<RecordingPlayer>();
+          player_ = player.get();
+          return player;
+        },
+        MidiBackend::None);
+  }
+
+  void TearDown() override {
+    close();
+    jack_.stop();
+  }
+
+  // Picks the system in the preferences' list with the arrow keys, as a player does.
+  void choose(const QString& system) {
+    QComboBox& list = *openPreferencesWithTheShortcut().findChild<QComboBox*>("MidiBackends");
+    list.setFocus();
+    const int wanted = list.findText(system);
+    ASSERT_GE(wanted, 0) << system.toStdString();
+    while (list.currentIndex() != wanted) {
+      QTest::keyClick(&list, wanted > list.currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+    }
+  }
+
+  bool played(const PlayerCall& call) {
+    return QTest::qWaitFor([&] { return std::ranges::count(player_->calls, call) > 0; }, kPatienceMs);
+  }
+
+  JackSession jack_;
+  RecordingPlayer* player_ = nullptr;
+
+private:
+  QTemporaryDir home_;
+  ScopedEnvironment environment_;
+};
+
+TEST_F(MidiChosenInThePreferences, OpensAtOnceAndTheSystemBeforeClosesStoppingTheNoteItHeld) {
+  ASSERT_EQ(app().midi(), nullptr);
+  choose("JACK");
+  ASSERT_NE(app().midi(), nullptr) << "JACK's ports did not open when chosen";
+  JackMidiClient& client = jack_.client();
+  ASSERT_TRUE(client.connect(client.outputName(), app().midi()->ports().inputName(MidiBackend::Jack)));
+  client.send({0x90, 67, 90});  // G4, held
+  ASSERT_TRUE(played(PlayerCall::on(67, 90)));
+  EXPECT_THAT(litPads(), Contains("Oval5"));
+
+  choose("None");
+  EXPECT_EQ(app().midi(), nullptr);
+  EXPECT_TRUE(played(PlayerCall::off(67))) << "the note the closed port held hangs";
+  EXPECT_THAT(litPads(), Not(Contains("Oval5")));
+  EXPECT_EQ(loadPreferences(*openPreferences()).preferences.midi, MidiBackend::None);
 }
 
 }  // namespace
