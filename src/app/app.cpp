@@ -57,6 +57,8 @@ ZUMORI& App::mainWindow() {
     if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
       window_->showOutputFrom([fluid] { return OutputInUse{fluid->outputDescription(), fluid->outputLatencyMs()}; });
       window_->applySoundFontsWith([fluid](const QString& path) { fluid->setSoundFont(path); });
+      window_->applyOutputsWith(
+          [fluid](AudioDriver driver, const QString& device) { fluid->setOutput(driver, device.toStdString()); });
     } else {
       // Without a sound of its own ZUMORI still renders takes saved as audio: from now on with the
       // SoundFont just chosen, as a player who chose it expects.

@@ -55,29 +55,7 @@ FluidPlayer::FluidPlayer(OutputChoice output, QString soundFont, QObject* parent
   keepJackFromStartingAServer();
   engine_ = std::make_shared<SoundEngine>();
   if (output.output == AudioOutput::Device) {
-    // Read by the outputs as they open. Unset, each plays into its server's default and follows it.
-    if (output.driver != AudioDriver::Automatic) {
-      engine_->device = output.device;
-    }
-    keeper_ = std::make_unique<OutputKeeper>(
-        engine_, OutputEvents{
-                     .opened = [this](const QString& description) { outputOpened(description); },
-                     .noneOpened =
-                         [this, driver = output.driver] {
-                           QMetaObject::invokeMethod(
-                               this,
-                               [this, driver] {
-                                 outputToldMissing_ = true;
-                                 emit problem(noOutputOpened(driver));
-                               },
-                               Qt::QueuedConnection);
-                         },
-                     .lost =
-                         [this] { QMetaObject::invokeMethod(this, [this] { tellLost(); }, Qt::QueuedConnection); },
-                     .back = [this](const QString& description,
-                                    const QString& name) { outputBack(description, name); },
-                 },
-        outputsFor(output.driver));
+    keepOutput(output.driver, output.device);
   } else {
     offline_ = std::make_unique<RestingRender>(engine_->synth, engine_->notes, Feeding::ServerClock);
   }
@@ -85,6 +63,44 @@ FluidPlayer::FluidPlayer(OutputChoice output, QString soundFont, QObject* parent
   loader_ = std::make_unique<InstrumentLoader>(engine_, soundFont.toStdString(), program_,
                                                [this, soundFont](SoundFontLoad load) { loaded(load, soundFont); },
                                                soundFontEvents());
+}
+
+void FluidPlayer::keepOutput(AudioDriver driver, const std::string& device) {
+  // Read by the outputs as they open. Unset, each plays into its server's default and follows it.
+  engine_->device = driver != AudioDriver::Automatic ? device : std::string();
+  keeper_ = std::make_unique<OutputKeeper>(
+      engine_, OutputEvents{
+                   .opened = [this](const QString& description) { outputOpened(description); },
+                   .noneOpened =
+                       [this, driver] {
+                         QMetaObject::invokeMethod(
+                             this,
+                             [this, driver] {
+                               outputToldMissing_ = true;
+                               emit problem(noOutputOpened(driver));
+                             },
+                             Qt::QueuedConnection);
+                       },
+                   .lost = [this] { QMetaObject::invokeMethod(this, [this] { tellLost(); }, Qt::QueuedConnection); },
+                   .back = [this](const QString& description,
+                                  const QString& name) { outputBack(description, name); },
+               },
+      outputsFor(driver));
+}
+
+void FluidPlayer::setOutput(AudioDriver driver, const std::string& device) {
+  if (!keeper_) {
+    return;
+  }
+  // The old output first silences what rings and closes (waiting at most kLongestClose): two
+  // outputs must never take turns at the one synthesiser.
+  keeper_.reset();
+  {
+    const std::lock_guard lock(mutex_);
+    output_ = QStringLiteral("none");
+  }
+  outputToldMissing_ = false;
+  keepOutput(driver, device);
 }
 
 FluidPlayer::~FluidPlayer() {

@@ -69,6 +69,10 @@ public:
   void setSoundFont(const QString& path);
   // The SoundFont playing; before one plays, the one asked for at the start.
   QString soundFont() const;
+  // Sounds through another driver or device from now on: what rings stops, the output in use
+  // closes, and the new one opens on its own thread as the first did, told as the first was. Only
+  // for AudioOutput::Device.
+  void setOutput(AudioDriver driver, const std::string& device);
 
   // Waits until the SoundFont is read; true when it loaded and notes will sound.
   bool waitUntilReady(std::chrono::milliseconds timeout);
@@ -100,6 +104,8 @@ signals:
   void programMissing(int program, const QString& soundFont, const QString& fallback);
 
 private:
+  // Opens the driver's outputs (every one in turn for Automatic) on the keeper's thread.
+  void keepOutput(AudioDriver driver, const std::string& device);
   void loaded(SoundFontLoad load, const QString& soundFont);
   SoundFontEvents soundFontEvents();
   void switched(const QString& path, SoundFontLoad load, const QString& problem);

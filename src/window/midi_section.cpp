@@ -109,7 +109,7 @@ void MidiSection::showState() {
   const bool nothingOpen = !off && connections_->systems().empty();
   if (off) {
     state_->setText(tr("MIDI is off: ZUMORI opened no MIDI ports this time, so there is nothing to connect. "
-                       "Choose a MIDI system above; it holds from the next start."));
+                       "Choose a MIDI system above; it opens at once."));
   } else if (nothingOpen) {
     state_->setText(tr("No MIDI system answered when ZUMORI started (neither the ALSA sequencer nor a JACK "
                        "server), so there is nothing to connect."));

@@ -1,6 +1,7 @@
 #pragma once
 // The audio output part of the preferences window: the driver and the device the player chooses
-// (remembered, for the next start), and the output in use with the latency it actually has.
+// (applied at once and remembered for the next start), and the output in use with the latency it
+// actually has.
 #include "sound/output_devices.h"
 #include "sound/sound_choices.h"
 

@@ -79,6 +79,9 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
                                 preferences_.audioDriver = driver;
                                 preferences_.audioDevice = device;
                                 remember();
+                                if (applyOutput_) {
+                                  applyOutput_(driver, device);
+                                }
                               },
                               this);
   midiBackends_ = choiceList<MidiBackend>(kMidiBackendLabels, preferences_.midi, this, [this](MidiBackend midi) {
@@ -116,9 +119,8 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   // A player needs to know which choices wait for the next start.
-  auto* when = new QLabel(tr("A SoundFont, the note names, the computer keys, the MIDI system and its "
-                             "connections apply at once; the audio driver and device and ZUMORI's own sound from "
-                             "the next start."),
+  auto* when = new QLabel(tr("Every choice applies at once, but ZUMORI's own sound, which applies from the "
+                             "next start."),
                           this);
   when->setWordWrap(true);
   layout->addWidget(when);

@@ -2,9 +2,9 @@
 // The player's preferences in a window of their own that never blocks playing: the SoundFont (one
 // of those installed, or another file), the audio output, the MIDI system, the MIDI connections,
 // ZUMORI's own sound, the note names and how the computer keys play. Each choice is remembered at
-// once; a SoundFont, the connections, the note names and the keys also apply at once, the rest from
-// the next start. A SoundFont is checked off the window's thread first; a file FluidSynth cannot
-// play is refused with a message, and the choice before it stays.
+// once and applies at once, but the own sound, which applies from the next start. A SoundFont is
+// checked off the window's thread first; a file FluidSynth cannot play is refused with a message,
+// and the choice before it stays.
 #include "choices/preferences.h"
 #include "play/keyboard.h"
 #include "sound/soundfonts.h"
@@ -37,6 +37,10 @@ public:
   void applySoundFontsWith(std::function<void(const QString& path)> apply) { applySoundFont_ = std::move(apply); }
   // Opens the MIDI system chosen at once, besides remembering it for the next start.
   void applyMidiSystemsWith(std::function<void(MidiBackend)> apply) { applyMidi_ = std::move(apply); }
+  // Sounds through the audio driver and device chosen at once, besides remembering them.
+  void applyOutputsWith(std::function<void(AudioDriver, const QString& device)> apply) {
+    applyOutput_ = std::move(apply);
+  }
   // Whether the pads and keys show their note names: the window keeps the box in step with its
   // shortcut and shows the names as soon as the box is ticked.
   QCheckBox& noteNames() { return *noteNames_; }
@@ -69,4 +73,5 @@ private:
   std::thread checker_;
   std::function<void(const QString&)> applySoundFont_;
   std::function<void(MidiBackend)> applyMidi_;
+  std::function<void(AudioDriver, const QString&)> applyOutput_;
 };

@@ -165,6 +165,7 @@ void ZUMORI::openPreferences() {
     preferences_->addSection(midiSection_);
     preferences_->applySoundFontsWith(applySoundFont_);
     preferences_->applyMidiSystemsWith(applyMidi_);
+    preferences_->applyOutputsWith(applyOutput_);
     preferences_->noteNames().setChecked(noteNamesShown_);
     connect(&preferences_->noteNames(), &QCheckBox::toggled, this, &ZUMORI::showNoteNames);
     preferences_->showKeysPlay(keysPlay_);

@@ -45,6 +45,10 @@ public:
   void applySoundFontsWith(std::function<void(const QString& path)> apply) { applySoundFont_ = std::move(apply); }
   // How the preferences open a MIDI system chosen there at once.
   void applyMidiSystemsWith(std::function<void(MidiBackend)> apply) { applyMidi_ = std::move(apply); }
+  // How the preferences sound through an audio driver and device chosen there at once.
+  void applyOutputsWith(std::function<void(AudioDriver, const QString& device)> apply) {
+    applyOutput_ = std::move(apply);
+  }
 
   // Shows what plays back in a strip under the controls, only while something does: the window
   // grows by it at the bottom and gives the room back, never moving or covering a control.
@@ -90,6 +94,7 @@ private:
   MidiConnections* midi_ = nullptr;
   std::function<void(const QString&)> applySoundFont_;
   std::function<void(MidiBackend)> applyMidi_;
+  std::function<void(AudioDriver, const QString&)> applyOutput_;
   std::unique_ptr<HeldControls> held_;
   Instrument* instrument_ = nullptr;
   bool noteNamesShown_ = false;

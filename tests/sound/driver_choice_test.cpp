@@ -1,6 +1,7 @@
 // The driver the player chose is the only one tried: with a PulseAudio server of the test's own up
 // and every other output failing, choosing another driver never falls back to PulseAudio and tells
 // the player which driver failed; choosing PulseAudio plays through it, with its latency known.
+// Chosen while playing, a driver takes over at once and nothing that rang hangs on.
 #include "command_line.h"
 #include "needs_program.h"
 #include "scoped_environment.h"
@@ -55,6 +56,30 @@ protected:
     problems_ = std::make_unique<QSignalSpy>(player_.get(), &FluidPlayer::problem);
     EXPECT_TRUE(player_->waitUntilReady(30s));
     return *player_;
+  }
+
+  // Whether an output opened and played its first period within the limit.
+  bool opened(FluidPlayer& player) {
+    return QTest::qWaitFor([&player] { return player.outputLatencyMs().has_value(); }, kOpensWithinMs);
+  }
+
+  // Whether A4 is heard through the server, at its pitch, when played.
+  ::testing::AssertionResult heardA4(FluidPlayer& player) {
+    const auto heard = server_.record(1000ms, [&player] { player.playNote(kA4, 100); });
+    player.playNote(kA4, 0);
+    const auto onset = std::ranges::find_if(heard, [](float sample) { return std::abs(sample) > kNoNote; });
+    if (onset == heard.end()) {
+      return ::testing::AssertionFailure() << "nothing was heard";
+    }
+    const std::span<const float> note(onset, heard.end());
+    if (note.size() < std::size_t(kRate / 2)) {
+      return ::testing::AssertionFailure() << "the note was heard half a second late";
+    }
+    const double pitch = listening::pitch(note.subspan(kRate / 10), kRate, kRate / 10);
+    if (std::abs(pitch - kA4Hz) > kA4Hz * 0.03) {
+      return ::testing::AssertionFailure() << "heard at " << pitch << " Hz";
+    }
+    return ::testing::AssertionSuccess();
   }
 
   QTemporaryDir dir_;  // first made, last gone: the player reads its ALSA configuration until it goes
@@ -113,6 +138,25 @@ TEST_F(ChosenDriver, PulseAudioChosenPlaysThroughItWithTheLatencyItGranted) {
   ASSERT_GE(note.size(), std::size_t(kRate / 2)) << "the note was heard a second late";
   EXPECT_NEAR(listening::pitch(note.subspan(kRate / 10), kRate, kRate / 10), kA4Hz, kA4Hz * 0.03);
   EXPECT_TRUE(problems_->isEmpty());
+}
+
+TEST_F(ChosenDriver, ChosenWhileANoteRingsTakesOverAtOnceAndNothingHangsOn) {
+  FluidPlayer& player = start(AudioDriver::PulseAudio);
+  ASSERT_TRUE(opened(player));
+  player.setInstrument(kClarinet);
+  player.playNote(kA4, 100);  // held: a clarinet sounds until its key is let go
+
+  player.setOutput(AudioDriver::Jack, {});
+  ASSERT_TRUE(problems_->wait(kToldWithinMs)) << "the player was not told JACK failed";
+  EXPECT_THAT(problems_->at(0).at(0).toString().toStdString(), HasSubstr("JACK"));
+  EXPECT_EQ(player.outputDescription(), "none");
+
+  player.setOutput(AudioDriver::PulseAudio, {});
+  ASSERT_TRUE(opened(player)) << "PulseAudio did not open when chosen again";
+  EXPECT_THAT(player.outputDescription().toStdString(), StartsWith("pulseaudio"));
+  const auto after = server_.record(500ms, [] {});
+  EXPECT_LT(listening::rms(after), kNoNote) << "the note held before the switches rings on";
+  EXPECT_TRUE(heardA4(player)) << "the next note";
 }
 
 }  // namespace

@@ -145,4 +145,14 @@ TEST_F(PreferencesWindow, RemembersTheOutputMidiAndOwnSound) {
               (Preferences{.audioDriver = AudioDriver::Jack, .midi = MidiBackend::None, .ownSound = OwnSound::Off}));
 }
 
+TEST_F(PreferencesWindow, AppliesTheAudioDriverChosenAtOnce) {
+  std::vector<std::pair<AudioDriver, QString>> applied;
+  window().applyOutputsWith([&applied](AudioDriver driver, const QString& device) { applied.emplace_back(driver, device); });
+  PreferencesDialog& dialog = openPreferencesWithTheShortcut();
+  pickWithTheKeyboard(*dialog.findChild<QComboBox*>("AudioDrivers"), "JACK");
+  ASSERT_FALSE(applied.empty());
+  EXPECT_EQ(applied.back().first, AudioDriver::Jack);
+  EXPECT_EQ(remembered().audioDriver, AudioDriver::Jack);
+}
+
 }  // namespace
