@@ -68,11 +68,13 @@ FluidPlayer::FluidPlayer(OutputChoice output, QString soundFont, QObject* parent
 void FluidPlayer::keepOutput(AudioDriver driver, const std::string& device) {
   // Read by the outputs as they open. Unset, each plays into its server's default and follows it.
   engine_->device = driver != AudioDriver::Automatic ? device : std::string();
+  outputStarting_ = true;
   keeper_ = std::make_unique<OutputKeeper>(
       engine_, OutputEvents{
                    .opened = [this](const QString& description) { outputOpened(description); },
                    .noneOpened =
                        [this, driver] {
+                         outputStarting_ = false;
                          QMetaObject::invokeMethod(
                              this,
                              [this, driver] {
@@ -121,11 +123,13 @@ void FluidPlayer::loaded(SoundFontLoad load, const QString& soundFont) {
       readAhead(soundFont);
       return;
     case SoundFontLoad::Missing:
+      soundless_ = true;
       tellFromAnotherThread(tr("The General MIDI SoundFont %1 is missing, so ZUMORI is silent.\n"
                                "Install it with: sudo apt-get install fluid-soundfont-gm")
                                 .arg(soundFont));
       return;
     case SoundFontLoad::Unreadable:
+      soundless_ = true;
       tellFromAnotherThread(
           tr("The SoundFont %1 could not be read (it is damaged or not a SoundFont), so ZUMORI "
              "is silent.\nReinstall it with: sudo apt-get install --reinstall fluid-soundfont-gm")
@@ -177,6 +181,7 @@ void FluidPlayer::switched(const QString& path, SoundFontLoad load, const QStrin
       const std::lock_guard lock(mutex_);
       soundFont_ = path;
     }
+    soundless_ = false;
     ready_ = true;
     emit soundFontChanged(path);
     return;
@@ -191,6 +196,7 @@ void FluidPlayer::switched(const QString& path, SoundFontLoad load, const QStrin
 }
 
 void FluidPlayer::outputOpened(const QString& description) {
+  outputStarting_ = false;
   const std::lock_guard lock(mutex_);
   output_ = description;
 }
@@ -223,34 +229,38 @@ void FluidPlayer::setInstrument(std::int64_t program) {
 }
 
 void FluidPlayer::playNote(std::int64_t note, std::int64_t velocity) {
-  if (!ready_ || note < 0 || note > kMidiMax) {
+  // Played while the SoundFont is still being read, a note waits for it in the loader's queue and
+  // sounds as soon as it is read: the first moments after the window shows lose nothing.
+  if (soundless_ || note < 0 || note > kMidiMax) {
     return;
   }
   if (velocity <= 0) {
     loader_->play(static_cast<int>(note), 0);
     return;
   }
-  // While no output is open a note would only wait in the synthesiser, to sound late when one opens.
-  if (keeper_ && !keeper_->isOpen()) {
+  // While no output is open a note would only wait in the synthesiser, to sound late when one opens;
+  // but the first output, still opening, plays it a moment late rather than not at all.
+  const bool open = keeper_ && keeper_->isOpen();
+  if (keeper_ && !open && !outputStarting_) {
     return;
   }
   // The loud end of the velocity bar goes past MIDI's 127; FluidSynth would refuse those notes.
   const auto clamped = velocity > kMidiMax ? kMidiMax : velocity;
   loader_->play(static_cast<int>(note), static_cast<int>(clamped));
-  if (keeper_) {
+  if (open) {
     watch_.noteStarted();
   }
 }
 
 void FluidPlayer::controlChange(int controller, int value) {
-  if (!ready_ || controller < 0 || controller > kMidiMax || value < 0 || value > kMidiMax) {
+  if (soundless_ || controller < 0 || controller > kMidiMax || value < 0 || value > kMidiMax) {
     return;
   }
   loader_->controlChange(controller, value);
 }
 
 void FluidPlayer::pitchBend(int value) {
-  if (!ready_ || value < 0 || value > kLargestBend) {
+  if (soundless_ || value < 0 || value > kLargestBend) {
     return;
   }
   loader_->pitchBend(value);

@@ -125,6 +125,8 @@ private:
   std::unique_ptr<InstrumentLoader> loader_;
 
   std::atomic<bool> ready_ = false;
+  std::atomic<bool> soundless_ = false;       // no SoundFont could be read: notes go nowhere
+  std::atomic<bool> outputStarting_ = false;  // the keeper is opening its first output
   // The user-interface thread's.
   bool outputToldMissing_ = false;  // problem() said no output plays
   std::int64_t program_ = 1;

@@ -159,4 +159,24 @@ TEST_F(ChosenDriver, ChosenWhileANoteRingsTakesOverAtOnceAndNothingHangsOn) {
   EXPECT_TRUE(heardA4(player)) << "the next note";
 }
 
+// Played the moment the player is made, before its SoundFont is read and its output has opened (as
+// a click just after the window shows), a note is heard once both are ready.
+TEST_F(ChosenDriver, ANotePlayedAsThePlayerStartsIsHeardOnceItsOutputOpens) {
+  bool early = false;
+  const auto heard = server_.record(1500ms, [this, &early] {
+    player_ = std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PulseAudio});
+    early = !player_->outputLatencyMs().has_value();
+    player_->setInstrument(kClarinet);
+    player_->playNote(kA4, 100);
+  });
+  if (!early) {
+    GTEST_SKIP() << "the output had opened before the note";
+  }
+  const auto onset = std::ranges::find_if(heard, [](float sample) { return std::abs(sample) > kNoNote; });
+  ASSERT_NE(onset, heard.end()) << "the note played as the player started was dropped";
+  const std::span<const float> note(onset, heard.end());
+  ASSERT_GE(note.size(), std::size_t(kRate / 2));
+  EXPECT_NEAR(listening::pitch(note.subspan(kRate / 10), kRate, kRate / 10), kA4Hz, kA4Hz * 0.03);
+}
+
 }  // namespace

@@ -237,6 +237,30 @@ TEST_F(NullDeviceOutput, NotesTheOutputRendersAreNeverReportedLost) {
   problems.wait(2500);
   EXPECT_EQ(problems.count(), 0) << problems.value(0).value(0).toString().toStdString();
 }
+// A click in the first moments after the window shows, while the SoundFont is still being read,
+// waits for it and sounds as soon as it is read. Reading the General MIDI SoundFont takes long
+// enough for a note played at once to come first; on the rare run where it does not, the player is
+// made again.
+TEST(EarlyNote, PlayedWhileTheSoundFontIsReadSoundsAsSoonAsItIs) {
+  CommandLine commandLine;
+  QCoreApplication application(commandLine.argc, commandLine.argv);
+  constexpr int kAttempts = 5;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    FluidPlayer player(AudioOutput::None);
+    if (player.waitUntilReady(0ms)) {
+      continue;  // read already: this one cannot tell
+    }
+    player.playNote(69, 100);
+    Sound sound;
+    sound.left.resize(static_cast<std::size_t>(0.6 * kRate));
+    std::vector<float> right(sound.left.size());
+    player.render(sound.left, right);
+    EXPECT_GT(sound.rms(), 0.01) << "the note played before the SoundFont was read was dropped";
+    EXPECT_NEAR(sound.pitch(kRate / 10, kRate / 10), 440.0, 440.0 * 0.03);
+    return;
+  }
+  GTEST_SKIP() << "the SoundFont was read before a note could be played, " << kAttempts << " times";
+}
 
 struct BrokenFont {
   const char* what;
