@@ -13,12 +13,15 @@ enum class StopsFirst { No, Yes };
 // Where a key sits: Linux's code for the key in that place (the same on every layout, as printed
 // for a US keyboard). X11 and Wayland hand it over as the native scan code, 8 higher.
 using KeyPlace = int;
-inline constexpr KeyPlace kNoPlace = 0;  // a key no US keyboard has
+inline constexpr KeyPlace kNoPlace = 0;  // no key at all
+// The key a US keyboard lacks right of /, which Japanese and Brazilian keyboards have: by place it
+// ends the lower row, as Û does by letters.
+inline constexpr KeyPlace kPlaceRightOfSlash = 89;
 inline constexpr int kNativeScanCodeOffset = 8;
 
 struct KeyboardKey {
   char32_t code;  // the first character of the key's text
-  KeyPlace place;  // where a US keyboard has the key that types code
+  KeyPlace place;  // where a US keyboard has the key that types code (Û: right of /)
   std::int64_t baseNote;
   std::string_view pad;  // lit in its highlight colour
   StopsFirst stopsFirst;  // only u and 2 stop the last note; the others let notes overlap
@@ -43,7 +46,7 @@ inline constexpr std::array<KeyboardKey, 35> kKeyboardKeys = {{
     {U';', 39, 73, "miniOval1", StopsFirst::No},
     {U'/', 53, 74, "Oval11", StopsFirst::No},
     {U']', 27, 75, "miniOval2", StopsFirst::No},
-    {U'\u00DB', kNoPlace, 76, "Oval12", StopsFirst::No},
+    {U'\u00DB', kPlaceRightOfSlash, 76, "Oval12", StopsFirst::No},
     // Upper row: C5 to E6, lighting the centre pad of the same pitch class.
     {U'q', 16, 72, "Oval1", StopsFirst::No},
     {U'2', 3, 73, "miniOval1", StopsFirst::Yes},

@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"APlaceTypingQ", kPlaceOfA, u"q", Qt::NoModifier, {}, {72}},
         KeyCase{"SemicolonPlaceTypingM", kPlaceOfSemicolon, u"m", Qt::NoModifier, {73}, {69}},
         KeyCase{"RightBracketPlaceTypingDollar", kPlaceOfRightBracket, u"$", Qt::NoModifier, {75}, {}},
+        // Right of /, where Japanese and Brazilian keyboards have a key: E5 by place, as Û by letters.
+        KeyCase{"RightOfSlashTypingBackslash", kPlaceRightOfSlash, u"\\", Qt::NoModifier, {76}, {}},
         // Its digits' row types é, ", ' without Shift: by place Shift changes nothing.
         KeyCase{"TwoPlaceTypingEAcute", kPlaceOf2, u"é", Qt::NoModifier, {73}, {}},
         KeyCase{"TwoPlaceWithShiftTypingTwo", kPlaceOf2, u"2", Qt::ShiftModifier, {73}, {73}},
