@@ -59,7 +59,9 @@ struct InstrumentLoader::Shared {
   // Between the caller and the loader, without a lock: the caller counts what it added, the
   // loader what it has done; while they differ, whatever the caller plays waits its turn.
   JobQueue<Job, kWaitingJobs> waiting;
-  std::size_t added = 0;  // the caller's
+  // The caller's. The first SoundFont's reading counts as the first job, so that a note played
+  // while it is read waits for it rather than reach a synthesiser with nothing to play.
+  std::size_t added = 1;
   std::atomic<std::size_t> done = 0;
   std::atomic<std::uint32_t> wakeups = 0;
   std::atomic<bool> stopping = false;
@@ -101,6 +103,7 @@ void InstrumentLoader::Shared::run(const std::string& soundFont, std::int64_t fi
   }
   changed.notify_all();
   checkProgram();
+  done.fetch_add(1);
   // On even when the SoundFont could not be read: another chosen later may be.
   while (!stopping) {
     const std::uint32_t seen = wakeups.load();
