@@ -252,6 +252,21 @@ TEST_F(ChosenPipeWireDevice, APlayerPinnedToTheSecondSinkIsHeardThereAndNotOnThe
   EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
 }
 
+// Chosen in the preferences while playing: the next note is heard on the sink chosen, and not on
+// the one before.
+TEST_F(ChosenPipeWireDevice, ASinkChosenWhilePlayingIsPlayedIntoFromTheNextNote) {
+  auto player = opened(std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PipeWire}),
+                       "pipewire");
+  ASSERT_GT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+  auto& fluid = dynamic_cast<FluidPlayer&>(*player);
+  fluid.setOutput(AudioDriver::PipeWire, kSecondPipeWireSink);
+  ASSERT_TRUE(QTest::qWaitFor([&fluid] { return fluid.outputDescription() != "none"; }, kOpensWithinMs))
+      << "no output opened on the sink chosen";
+  EXPECT_TRUE(heardWithinTries([&] { return loudnessOfANoteOn(*player, kSecondPipeWireSink); }))
+      << "not heard on the sink chosen";
+  EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+}
+
 TEST_F(ChosenPipeWireDevice, AnUnpinnedPlayerFollowsTheDesktopsDefault) {
   auto player = opened(std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PipeWire}),
                        "pipewire");
