@@ -146,6 +146,17 @@ QObject* make(const ControlSpec& design, QWidget* parent, NotePlayer& player, QO
   return nullptr;
 }
 
+// A key inside another is placed in its coordinates; the other was placed before it.
+void place(QWidget& widget, const ControlSpec& design, const QWidget& content, double scale) {
+  const QPoint origin = widget.parentWidget() == &content ? QPoint() : widget.parentWidget()->pos();
+  widget.setGeometry(scaled(design, scale).translated(-origin));
+  if (design.kind == ControlKind::PopupMenu) {
+    widget.setFont(systemFont(kPopupPointSize * scale));
+  } else if (design.kind == ControlKind::PushButton) {
+    widget.setFont(systemFont(kButtonPointSize * scale, QFont::Bold));
+  }
+}
+
 }  // namespace
 
 void buildControl(const ControlSpec& design, QWidget& content, NotePlayer& player, QObject& keys) {
@@ -156,21 +167,13 @@ void buildControl(const ControlSpec& design, QWidget& content, NotePlayer& playe
     if (const QString spoken = accessibleNameOf(design.name); !spoken.isEmpty()) {
       widget->setAccessibleName(spoken);
     }
+    place(*widget, design, content, 1.0);
   }
-  placeControl(design, content, 1.0);
 }
 
 void placeControl(const ControlSpec& design, QWidget& content, double scale) {
-  auto* widget = content.findChild<QWidget*>(text(design.name));
-  if (widget == nullptr) {
-    return;  // the timer and the note player, which have no place
-  }
-  // A key inside another is placed in its coordinates; the other was placed before it.
-  const QPoint origin = widget->parentWidget() == &content ? QPoint() : widget->parentWidget()->pos();
-  widget->setGeometry(scaled(design, scale).translated(-origin));
-  if (design.kind == ControlKind::PopupMenu) {
-    widget->setFont(systemFont(kPopupPointSize * scale));
-  } else if (design.kind == ControlKind::PushButton) {
-    widget->setFont(systemFont(kButtonPointSize * scale, QFont::Bold));
+  // The timer and the note player have no place.
+  if (auto* widget = content.findChild<QWidget*>(text(design.name))) {
+    place(*widget, design, content, scale);
   }
 }
