@@ -32,9 +32,12 @@ using ::testing::Not;
 
 constexpr int kPatienceMs = 3000;
 
-class MidiOnTheWindow : public LiveInstrument {
+// A JACK server and client of the test's own, and the instrument with a recording player.
+class OnJack : public LiveInstrument {
 protected:
-  void SetUp() override {
+  // Starts the JACK session, then the instrument with its MIDI on midi; the caller returns when the
+  // test was skipped or failed.
+  void startOnJack(MidiBackend midi) {
     jack_.start();
     if (IsSkipped() || HasFatalFailure()) {
       return;
@@ -45,10 +48,7 @@ protected:
           player_ = player.get();
           return player;
         },
-        MidiBackend::Jack);
-    ASSERT_NE(app().midi(), nullptr);
-    ASSERT_TRUE(client().connect(app().midi()->ports().outputName(MidiBackend::Jack), client().inputName()));
-    ASSERT_TRUE(client().connect(client().outputName(), app().midi()->ports().inputName(MidiBackend::Jack)));
+        midi);
   }
 
   void TearDown() override {
@@ -57,6 +57,27 @@ protected:
   }
 
   JackMidiClient& client() { return jack_.client(); }
+
+  // Whether the synthesiser got the call within the test's patience.
+  bool played(const PlayerCall& call) {
+    return QTest::qWaitFor([&] { return std::ranges::count(player_->calls, call) > 0; }, kPatienceMs);
+  }
+
+  JackSession jack_;
+  RecordingPlayer* player_ = nullptr;
+};
+
+class MidiOnTheWindow : public OnJack {
+protected:
+  void SetUp() override {
+    startOnJack(MidiBackend::Jack);
+    if (IsSkipped() || HasFatalFailure()) {
+      return;
+    }
+    ASSERT_NE(app().midi(), nullptr);
+    ASSERT_TRUE(client().connect(app().midi()->ports().outputName(MidiBackend::Jack), client().inputName()));
+    ASSERT_TRUE(client().connect(client().outputName(), app().midi()->ports().inputName(MidiBackend::Jack)));
+  }
 
   // The MIDI the synthesiser's calls stand for: a program change only when the program changes,
   // notes within MIDI's range, velocities clamped to 127 and note-offs as the synthesiser takes them.
@@ -85,13 +106,6 @@ protected:
     }
     return bytes;
   }
-
-  bool played(const PlayerCall& call) {
-    return QTest::qWaitFor([&] { return std::ranges::count(player_->calls, call) > 0; }, kPatienceMs);
-  }
-
-  JackSession jack_;
-  RecordingPlayer* player_ = nullptr;
 };
 
 TEST_F(MidiOnTheWindow, AClickAndAKeyComeOutAsMidiInTheOrderTheSynthesiserGotThem) {
@@ -140,28 +154,13 @@ TEST_F(MidiOnTheWindow, ASourceThatLeavesStopsTheNoteItHeldAndPutsThePadBack) {
 }
 
 // Started without MIDI, as --midi=none starts it, in a home of its own: the choice is remembered.
-class MidiChosenInThePreferences : public LiveInstrument {
+class MidiChosenInThePreferences : public OnJack {
 protected:
   void SetUp() override {
-    jack_.start();
-    if (IsSkipped() || HasFatalFailure()) {
-      return;
-    }
     ASSERT_TRUE(home_.isValid());
     environment_.set("HOME", home_.path().toStdString());
     environment_.set("XDG_CONFIG_HOME", home_.filePath("config").toStdString());
-    start(
-        [this] {
-          auto player = std::make_unique<RecordingPlayer>();
-          player_ = player.get();
-          return player;
-        },
-        MidiBackend::None);
-  }
-
-  void TearDown() override {
-    close();
-    jack_.stop();
+    startOnJack(MidiBackend::None);
   }
 
   // Picks the system in the preferences' list with the arrow keys, as a player does.
@@ -175,13 +174,6 @@ protected:
     }
   }
 
-  bool played(const PlayerCall& call) {
-    return QTest::qWaitFor([&] { return std::ranges::count(player_->calls, call) > 0; }, kPatienceMs);
-  }
-
-  JackSession jack_;
-  RecordingPlayer* player_ = nullptr;
-
 private:
   QTemporaryDir home_;
   ScopedEnvironment environment_;
@@ -191,9 +183,8 @@ TEST_F(MidiChosenInThePreferences, OpensAtOnceAndTheSystemBeforeClosesStoppingTh
   ASSERT_EQ(app().midi(), nullptr);
   choose("JACK");
   ASSERT_NE(app().midi(), nullptr) << "JACK's ports did not open when chosen";
-  JackMidiClient& client = jack_.client();
-  ASSERT_TRUE(client.connect(client.outputName(), app().midi()->ports().inputName(MidiBackend::Jack)));
-  client.send({0x90, 67, 90});  // G4, held
+  ASSERT_TRUE(client().connect(client().outputName(), app().midi()->ports().inputName(MidiBackend::Jack)));
+  client().send({0x90, 67, 90});  // G4, held
   ASSERT_TRUE(played(PlayerCall::on(67, 90)));
   EXPECT_THAT(litPads(), Contains("Oval5"));
 
