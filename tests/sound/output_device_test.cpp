@@ -119,12 +119,15 @@ protected:
 
   // The same, once the server's only stream plays into that sink, or the server's answers took
   // kPactlWithinMs.
+  // What was seen when it was so is what is returned: asking the server again could catch a stream
+  // the keeper is that moment replacing.
   static std::vector<std::string> sinksPlayedIntoOnceItIs(const std::string& sink) {
-    for (int waited = 0; waited < kPactlWithinMs && sinksPlayedInto() != std::vector<std::string>{sink};
-         waited += 50) {
+    std::vector<std::string> seen = sinksPlayedInto();
+    for (int waited = 0; waited < kPactlWithinMs && seen != std::vector<std::string>{sink}; waited += 50) {
       QTest::qWait(50);
+      seen = sinksPlayedInto();
     }
-    return sinksPlayedInto();
+    return seen;
   }
 
   // A player through PulseAudio, once its output has opened.
