@@ -39,7 +39,15 @@ void clickTopLeftPixel(QWindow* window) {
 }  // namespace
 
 void LiveInstrument::start(NotePlayerFactory makePlayer, MidiBackend midi, const QString& soundFont,
-                           std::optional<KeysPlay> keys) {
+                           std::optional<KeysPlay> keys, SoundStart soundStart) {
+  begin(std::move(makePlayer), midi, soundFont, keys, soundStart);
+  window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return app_->soundStarted(); }));
+}
+
+void LiveInstrument::begin(NotePlayerFactory makePlayer, MidiBackend midi, const QString& soundFont,
+                           std::optional<KeysPlay> keys, SoundStart soundStart) {
   auto dice = std::make_unique<ScriptedRandomSource>();
   dice_ = dice.get();
   Platform platform{.makeNotePlayer = std::move(makePlayer),
@@ -48,9 +56,7 @@ void LiveInstrument::start(NotePlayerFactory makePlayer, MidiBackend midi, const
                     .midi = midi,
                     .soundFont = soundFont,
                     .keysPlay = keys};
-  app_ = startUp(commandLine.argc, commandLine.argv, std::move(platform));
-  window().activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+  app_ = startUp(commandLine.argc, commandLine.argv, std::move(platform), soundStart);
 }
 
 void InstrumentTest::SetUp() {

@@ -26,10 +26,14 @@ class LiveInstrument : public ::testing::Test {
 protected:
   // Starts the instrument as the binary starts it, with its reports kept off the screen, its MIDI
   // ports on the systems midi names and the SoundFont chosen (empty: the system's), and waits until
-  // its window has the keyboard. keys, when given, is how the computer keys play for this run, as
-  // the command line says it.
+  // its window has the keyboard and its sound has started. keys, when given, is how the computer
+  // keys play for this run, as the command line says it; soundStart, when the sound starts.
   void start(NotePlayerFactory makePlayer, MidiBackend midi = MidiBackend::None, const QString& soundFont = {},
-             std::optional<KeysPlay> keys = std::nullopt);
+             std::optional<KeysPlay> keys = std::nullopt, SoundStart soundStart = SoundStart::AfterFirstFrame);
+  // The same, up to the event loop: the window is there but has shown no frame, and the sound,
+  // which starts after the first, has not started yet (unless soundStart says at once).
+  void begin(NotePlayerFactory makePlayer, MidiBackend midi = MidiBackend::None, const QString& soundFont = {},
+             std::optional<KeysPlay> keys = std::nullopt, SoundStart soundStart = SoundStart::AfterFirstFrame);
   // Ends the instrument, its note player with it.
   void close() { app_.reset(); }
   void TearDown() override { close(); }

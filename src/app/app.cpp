@@ -45,25 +45,11 @@ MenuBar1& App::menuBar1() {
 
 ZUMORI& App::mainWindow() {
   if (!window_) {
-    player_ = platform_.makeNotePlayer();
-    if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
-      connect(fluid, &FluidPlayer::problem, this, &App::tell);
-      // Into the same box that said the sound stopped: the player reads that it is back.
-      connect(fluid, &FluidPlayer::soundBack, this, &App::tell);
-      connect(fluid, &FluidPlayer::programMissing, this, &App::tellProgramMissing);
-    }
-    window_ = std::make_unique<ZUMORI>(&menuBar1(), *player_);
+    window_ = std::make_unique<ZUMORI>(&menuBar1(), late_);
     window_->applyMidiSystemsWith([this](MidiBackend backend) { useMidiSystem(backend); });
-    if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
-      window_->showOutputFrom([fluid] { return OutputInUse{fluid->outputDescription(), fluid->outputLatencyMs()}; });
-      window_->applySoundFontsWith([fluid](const QString& path) { fluid->setSoundFont(path); });
-      window_->applyOutputsWith(
-          [fluid](AudioDriver driver, const QString& device) { fluid->setOutput(driver, device.toStdString()); });
-    } else {
-      // Without a sound of its own ZUMORI still renders takes saved as audio: from now on with the
-      // SoundFont just chosen, as a player who chose it expects.
-      window_->applySoundFontsWith([this](const QString& path) { platform_.soundFont = path; });
-    }
+    // Without a sound of its own ZUMORI still renders takes saved as audio: from now on with the
+    // SoundFont just chosen, as a player who chose it expects. FluidSynth's player replaces this.
+    window_->applySoundFontsWith([this](const QString& path) { platform_.soundFont = path; });
     HeldControls& held = window_->held();
     instrument_ = std::make_unique<Instrument>(Instrument::World{
         .player = held, .pads = held, .controls = held, .random = *platform_.random, .report = *this});
@@ -76,13 +62,8 @@ ZUMORI& App::mainWindow() {
           }
           return platform_.soundFont.isEmpty() ? defaultSoundFont() : platform_.soundFont;
         });
-    auto* fluid = dynamic_cast<FluidPlayer*>(player_.get());
-    playback_ = std::make_unique<Playback>(fluid != nullptr ? fluid->engine() : nullptr, held, *this,
+    playback_ = std::make_unique<Playback>(nullptr, held, *this,
                                            [this](const QString& line) { takeKeeper_->showNotice(line); });
-    if (fluid != nullptr) {
-      // The file's instruments were the old SoundFont's: it stops rather than sound from nothing.
-      connect(fluid, &FluidPlayer::soundFontChanged, playback_.get(), &Playback::stop);
-    }
     rememberPlaybackSpeed();
     window_->showNoteNames(loadNoteNamesShown(*openPreferences()));
     connect(window_.get(), &ZUMORI::noteNamesShownChanged, this,
@@ -131,8 +112,35 @@ Instrument& App::instrument() {
 }
 
 NotePlayer& App::notePlayer() {
-  mainWindow();
+  startSound();
   return *player_;
+}
+
+void App::startSound() {
+  mainWindow();
+  if (player_) {
+    return;
+  }
+  player_ = platform_.makeNotePlayer();
+  if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
+    useSound(*fluid);
+  }
+  late_.arrive(*player_, *this);
+  emit soundStarting();
+}
+
+void App::useSound(FluidPlayer& fluid) {
+  connect(&fluid, &FluidPlayer::problem, this, &App::tell);
+  // Into the same box that said the sound stopped: the player reads that it is back.
+  connect(&fluid, &FluidPlayer::soundBack, this, &App::tell);
+  connect(&fluid, &FluidPlayer::programMissing, this, &App::tellProgramMissing);
+  window_->showOutputFrom([&fluid] { return OutputInUse{fluid.outputDescription(), fluid.outputLatencyMs()}; });
+  window_->applySoundFontsWith([&fluid](const QString& path) { fluid.setSoundFont(path); });
+  window_->applyOutputsWith(
+      [&fluid](AudioDriver driver, const QString& device) { fluid.setOutput(driver, device.toStdString()); });
+  playback_->useEngine(fluid.engine());
+  // The file's instruments were the old SoundFont's: it stops rather than sound from nothing.
+  connect(&fluid, &FluidPlayer::soundFontChanged, playback_.get(), &Playback::stop);
 }
 
 void App::Event_Open() {

@@ -6,6 +6,7 @@
 #include "app/playback_keeper.h"
 #include "app/take_keeper.h"
 #include "core/handler_guard.h"
+#include "core/late_player.h"
 #include "core/note_player.h"
 #include "core/random_source.h"
 #include "midi/midi_backend.h"
@@ -71,11 +72,18 @@ public:
   VersionRecord version;
 
   // The implicit instances: made on first use, the same object ever after. The main window comes
-  // with its note player and the instrument that plays through it.
+  // with the instrument that plays through it; the note player is made apart (see startSound),
+  // or here when asked for first.
   MenuBar1& menuBar1();
   ZUMORI& mainWindow();
   Instrument& instrument();
   NotePlayer& notePlayer();
+  // Makes the platform's note player and starts its sound; what the window played before it was
+  // there is handed to it, in order. A step of start-up, taken once the window shows: a
+  // synthesiser takes longer to make than the window. Nothing after the first time.
+  void startSound();
+  // Made, and what the window played before handed to it.
+  bool soundStarted() const { return late_.arrived() != nullptr; }
   // What was played, kept to be saved.
   TakeKeeper& takeKeeper();
   // A MIDI file or the take, played back through the pads.
@@ -101,10 +109,17 @@ public:
   // Tells the platform's notices, once.
   void tellStartNotices();
 
+  Dialogs dialogs() const { return platform_.dialogs; }
   // Everything reported or told so far, oldest first.
   const std::vector<QString>& reports() const { return reports_; }
 
+signals:
+  // startSound made the note player, and the calls kept till then went to it.
+  void soundStarting();
+
 private:
+  // Joins FluidSynth's player to the window, the take and the playback.
+  void useSound(class FluidPlayer& fluid);
   // The speed the player chose last, and each change kept for the next start.
   void rememberPlaybackSpeed();
   // Opens the platform's MIDI system; the line that tells which remembered ports are missing, if any.
@@ -113,6 +128,9 @@ private:
 
   Platform platform_;
   QPointer<MenuBar1> menuBar_;
+  // What the window plays through: it keeps the notes played before the sound has started and then
+  // passes them on to player_. Ends last of all.
+  LatePlayer late_;
   // Ended in reverse order: the instrument, then the window whose controls it acts on, and the
   // player last, silencing its notes and closing the audio output as it goes.
   std::unique_ptr<NotePlayer> player_;

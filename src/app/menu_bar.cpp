@@ -18,17 +18,28 @@ QKeySequence shortcutOf(std::string_view shortcut) {
   return QKeySequence(keys);
 }
 
-// A tap on Alt, or Escape out of a menu, would otherwise give the keyboard to the menu bar, and
-// the space bar and the arrows would stop reaching the instrument until a click. Its only menus
-// with items are hidden, so there is nothing to navigate to anyway.
-class NoKeyboardNavigation : public QProxyStyle {
+class MenuBarStyle : public QProxyStyle {
 public:
+  // A tap on Alt, or Escape out of a menu, would otherwise give the keyboard to the menu bar, and
+  // the space bar and the arrows would stop reaching the instrument until a click. Its only menus
+  // with items are hidden, so there is nothing to navigate to anyway.
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* returnData) const override {
     if (hint == SH_MenuBar_AltKeyNavigation) {
       return 0;
     }
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+
+  // The menu bar makes the button it shows when its menus overflow it as it is made, and reading
+  // that button's arrow image loads and asks every image format plugin, milliseconds before the
+  // window can show. Its visible menus have no titles: the bar never overflows, and the button
+  // needs no arrow.
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+    if (icon == SP_ToolBarHorizontalExtensionButton) {
+      return {};
+    }
+    return QProxyStyle::standardIcon(icon, option, widget);
   }
 };
 
@@ -92,11 +103,10 @@ QuitMenuItem::QuitMenuItem(QObject* parent) : MenuItem(parent) {
 
 AppleMenuItem::AppleMenuItem(QObject* parent) : MenuItem(parent) { setMenuRole(QAction::ApplicationSpecificRole); }
 
+QStyle* menuBarStyle() { return new MenuBarStyle(); }
+
 MenuBar1::MenuBar1() {
   setObjectName("MenuBar1");
-  auto* style = new NoKeyboardNavigation();
-  style->setParent(this);
-  setStyle(style);
   new HiddenMenuMnemonics(*this);
   for (const MenuEntry& entry : kMenus) {
     QAction* action = nullptr;

@@ -40,6 +40,10 @@ struct MenuEntry {
 
 extern const std::array<MenuEntry, 14> kMenus;
 
+// The application's style: the platform's own, but for what the menu bar needs (menu_bar.cpp). Set
+// before the menu bar is made; the application takes it.
+QStyle* menuBarStyle();
+
 class MenuBar1 : public QMenuBar {
   Q_OBJECT
 public:

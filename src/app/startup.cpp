@@ -8,8 +8,13 @@
 
 #include <QIcon>
 #include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -19,22 +24,22 @@ constexpr char kApplicationId[] = ZUMORI_APPLICATION_ID;
 // Lets the desktop match the window to its launcher and icon. Wayland desktops read the desktop
 // file name; X11 desktops read the window's class hint, whose instance name Qt takes from
 // RESOURCE_NAME (unless the person set it) when it creates the window.
-void identifyToTheDesktop(App& app) {
+void identifyToTheDesktop() {
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
   if (!qEnvironmentVariableIsSet("RESOURCE_NAME")) {
     qputenv("RESOURCE_NAME", kApplicationId);
   }
-  app.setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationId)));
 }
 
 std::unique_ptr<App> NewAppInstance(int& argc, char** argv, Platform platform) {
   auto app = std::make_unique<App>(argc, argv, std::move(platform));
   app->setApplicationName(QStringLiteral("ZUMORI"));
-  identifyToTheDesktop(*app);
+  identifyToTheDesktop();
   app->setApplicationVersion(QStringLiteral("%1.%2.%3")
                                  .arg(app->version.MajorVersion)
                                  .arg(app->version.MinorVersion)
                                  .arg(app->version.BugVersion));
+  app->setStyle(menuBarStyle());
   app->menuBar1();
   return app;
 }
@@ -42,6 +47,10 @@ std::unique_ptr<App> NewAppInstance(int& argc, char** argv, Platform platform) {
 std::unique_ptr<App> EarlyStartup(int& argc, char** argv, Platform platform) {
   // Crisp on every screen: fractional scale factors pass straight through.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  // The menu bar stays in the window, as part of its fixed layout, on every desktop: a global menu
+  // would take it out (and asking the session bus whether there is one costs the start up to ten
+  // milliseconds).
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   return NewAppInstance(argc, argv, std::move(platform));
 }
 
@@ -49,13 +58,84 @@ void MakeDefaultView(App& app) { app.mainWindow().show(); }
 
 void LateStartup(App& app) { MakeDefaultView(app); }
 
-void finishStartUp(App& app) {
-  LateStartup(app);
-  // Reports its own failure as every handler does; the window, open by now, stays open.
-  app.Event_Open();
+// The steps that need the window but not at once: the window's icon, the synthesiser (its making
+// alone takes longer than a window's), the MIDI ports, the notices beside the window and the file
+// to play.
+void startTheRest(App& app) {
+  // The icon theme's lookup costs milliseconds too; the desktop shows the icon as soon as it is set.
+  app.setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationId)));
+  app.startSound();
   app.openMidi();
   app.tellStartNotices();
   app.playFileAtStart();
+}
+
+void tellStartFailed(App* app, Dialogs dialogs, const std::exception& failure) {
+  std::fprintf(stderr, "zumori: start-up failed: %s\n", failure.what());
+  if (app != nullptr && dialogs == Dialogs::Show) {
+    QMessageBox::critical(nullptr, QStringLiteral("ZUMORI"),
+                          QStringLiteral("ZUMORI could not start: %1").arg(QString::fromUtf8(failure.what())));
+  }
+}
+
+// Calls then once on the event loop, as soon as the window's first frame is on the screen, or after
+// kLongestWait when none comes (a window started minimised, a compositor that shows it late).
+class AfterFirstFrame : public QObject {
+public:
+  static constexpr std::chrono::milliseconds kLongestWait{300};
+
+  AfterFirstFrame(QWidget& window, std::function<void()> then) : QObject(&window), then_(std::move(then)) {
+    if (QWindow* handle = window.windowHandle(); handle != nullptr && !handle->isExposed()) {
+      handle->installEventFilter(this);
+      QTimer::singleShot(kLongestWait, this, [this] { go(); });
+    } else {
+      QMetaObject::invokeMethod(this, [this] { go(); }, Qt::QueuedConnection);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The window paints and hands its frame to the screen in this very event; what is queued now
+    // runs after that.
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      QMetaObject::invokeMethod(this, [this] { go(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+private:
+  void go() {
+    if (then_) {
+      std::exchange(then_, {})();
+      deleteLater();
+    }
+  }
+
+  std::function<void()> then_;
+};
+
+void finishStartUp(App& app, SoundStart soundStart) {
+  if (soundStart == SoundStart::AtOnce) {
+    // The player's first calls, the window's own open events among them, go straight to it.
+    app.startSound();
+  }
+  LateStartup(app);
+  // Reports its own failure as every handler does; the window, open by now, stays open. Before any
+  // input: it silences the last note and reads the instrument chosen.
+  app.Event_Open();
+  if (soundStart == SoundStart::AtOnce) {
+    startTheRest(app);
+    return;
+  }
+  new AfterFirstFrame(app.mainWindow(), [&app] {
+    try {
+      startTheRest(app);
+    } catch (const std::exception& failure) {
+      // As a failure before the window showed: told, and the run ends.
+      tellStartFailed(&app, app.dialogs(), failure);
+      app.exit(1);
+    }
+  });
 }
 
 }  // namespace
@@ -77,9 +157,9 @@ Platform realPlatform(const Preferences& choices) {
                   .soundFont = soundFont};
 }
 
-std::unique_ptr<App> startUp(int& argc, char** argv, Platform platform) {
+std::unique_ptr<App> startUp(int& argc, char** argv, Platform platform, SoundStart soundStart) {
   auto app = EarlyStartup(argc, argv, std::move(platform));
-  finishStartUp(*app);
+  finishStartUp(*app, soundStart);
   return app;
 }
 
@@ -90,13 +170,9 @@ int Main(int& argc, char** argv, Platform platform) {
     app = EarlyStartup(argc, argv, std::move(platform));
     // Caught from before the window shows: a session ending during start-up ends it cleanly too.
     new QuitOnSignal(app.get());
-    finishStartUp(*app);
+    finishStartUp(*app, SoundStart::AfterFirstFrame);
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "zumori: start-up failed: %s\n", failure.what());
-    if (app != nullptr && dialogs == Dialogs::Show) {
-      QMessageBox::critical(nullptr, QStringLiteral("ZUMORI"),
-                            QStringLiteral("ZUMORI could not start: %1").arg(QString::fromUtf8(failure.what())));
-    }
+    tellStartFailed(app.get(), dialogs, failure);
     return 1;
   }
   return app->exec();

@@ -20,10 +20,6 @@ constexpr std::chrono::milliseconds kDrainEvery{8};
 constexpr std::string_view kPlayback = "Playback";
 constexpr std::chrono::milliseconds kEndMargin{20};
 
-std::shared_ptr<SoundEngine> orSilentOne(std::shared_ptr<SoundEngine> engine) {
-  return engine ? std::move(engine) : std::make_shared<SoundEngine>();
-}
-
 // The file's bytes, or why there are none, in words for the player.
 std::variant<QByteArray, QString> fileBytes(const QString& path) {
   const QFileInfo info(path);
@@ -55,7 +51,7 @@ ReadSong readBytes(const QByteArray& bytes) {
 
 Playback::Playback(std::shared_ptr<SoundEngine> engine, PadLights& pads, FailureReport& report,
                    std::function<void(const QString&)> notice, QObject* parent)
-    : QObject(parent), engine_(orSilentOne(std::move(engine))), player_(engine_), pads_(pads), report_(report),
+    : QObject(parent), engine_(std::move(engine)), player_(engine_), pads_(pads), report_(report),
       notice_(std::move(notice)) {
   drain_.setInterval(kDrainEvery);
   connect(&drain_, &QTimer::timeout, this, &Playback::takeHeard);
@@ -64,6 +60,12 @@ Playback::Playback(std::shared_ptr<SoundEngine> engine, PadLights& pads, Failure
 Playback::~Playback() {
   player_.stop();
   putPadsBack();
+}
+
+void Playback::useEngine(std::shared_ptr<SoundEngine> engine) {
+  stop();
+  engine_ = std::move(engine);
+  player_.useEngine(engine_);
 }
 
 bool Playback::open(const QString& path) {
@@ -111,6 +113,10 @@ bool Playback::play(const Song& song, const QString& title) {
   stop();
   title_ = title;
   length_ = song.length;
+  if (!engine_) {
+    // A synthesiser takes a while to make, and most runs never play a file without sound.
+    useEngine(std::make_shared<SoundEngine>());
+  }
   player_.start(songMidiBytes(song), homeOfChannelZero(song), repeat_, speed_);
   drain_.start();
   emit changed();

@@ -38,11 +38,16 @@ public:
   static constexpr qint64 kLargestFile = qint64{64} << 20;
 
   // notice shows one line in the window. engine is the live sound's; without one (ZUMORI's own
-  // sound off, or a test's recording player) the file plays into a silent synthesiser of its own,
-  // and still lights the pads and reaches the listeners.
+  // sound off or not yet started, or a test's recording player) a file plays into a silent
+  // synthesiser of its own, made when the first is opened, and still lights the pads and reaches
+  // the listeners.
   Playback(std::shared_ptr<SoundEngine> engine, PadLights& pads, FailureReport& report,
            std::function<void(const QString&)> notice, QObject* parent = nullptr);
   ~Playback() override;
+
+  // The live sound, once it has started: files play into it from the next one opened, and
+  // whatever plays now stops.
+  void useEngine(std::shared_ptr<SoundEngine> engine);
 
   void addListener(SongListener& listener) { listeners_.push_back(&listener); }
   void removeListener(SongListener& listener) { std::erase(listeners_, &listener); }

@@ -105,6 +105,11 @@ SongPlayer::~SongPlayer() {
   }
 }
 
+void SongPlayer::useEngine(std::shared_ptr<SoundEngine> engine) {
+  stop();
+  engine_ = std::move(engine);
+}
+
 void SongPlayer::start(const QByteArray& file, std::uint8_t zeroHome, Repeat repeat, double speed) {
   stop();
   shared_ = std::make_shared<Shared>(engine_->synth.handle(), engine_->notes, zeroHome);

@@ -51,6 +51,8 @@ public:
   // played before stops first. speed is 0.5..1.5 of the file's own tempo. zeroHome is where the
   // file's channel 0 sounds (homeOfChannelZero).
   void start(const QByteArray& file, std::uint8_t zeroHome, Repeat repeat, double speed);
+  // Plays into engine from the next start on; whatever plays now stops first.
+  void useEngine(std::shared_ptr<SoundEngine> engine);
   void pause();
   void resume();
   // Stops, and silences every note the file started; nothing of it sounds on.

@@ -185,6 +185,20 @@ void ZUMORI::showOutputFrom(OutputInUseSource source) {
   }
 }
 
+void ZUMORI::applySoundFontsWith(std::function<void(const QString& path)> apply) {
+  applySoundFont_ = std::move(apply);
+  if (!preferences_.isNull()) {
+    preferences_->applySoundFontsWith(applySoundFont_);
+  }
+}
+
+void ZUMORI::applyOutputsWith(std::function<void(AudioDriver, const QString& device)> apply) {
+  applyOutput_ = std::move(apply);
+  if (!preferences_.isNull()) {
+    preferences_->applyOutputsWith(applyOutput_);
+  }
+}
+
 void ZUMORI::useMidi(MidiConnections* connections) {
   midi_ = connections;
   if (!midiSection_.isNull()) {

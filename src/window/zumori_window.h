@@ -41,14 +41,13 @@ public:
   void showOutputFrom(OutputInUseSource source);
   // The MIDI ports the preferences connect; nullptr (the start) while MIDI is off.
   void useMidi(MidiConnections* connections);
-  // How the preferences play a SoundFont chosen there at once.
-  void applySoundFontsWith(std::function<void(const QString& path)> apply) { applySoundFont_ = std::move(apply); }
+  // How the preferences play a SoundFont chosen there at once; also for a dialog open already (the
+  // sound starts once the window shows).
+  void applySoundFontsWith(std::function<void(const QString& path)> apply);
   // How the preferences open a MIDI system chosen there at once.
   void applyMidiSystemsWith(std::function<void(MidiBackend)> apply) { applyMidi_ = std::move(apply); }
   // How the preferences sound through an audio driver and device chosen there at once.
-  void applyOutputsWith(std::function<void(AudioDriver, const QString& device)> apply) {
-    applyOutput_ = std::move(apply);
-  }
+  void applyOutputsWith(std::function<void(AudioDriver, const QString& device)> apply);
 
   // Shows what plays back in a strip under the controls, only while something does: the window
   // grows by it at the bottom and gives the room back, never moving or covering a control.

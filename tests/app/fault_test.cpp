@@ -286,8 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The application's open event. -----------------------------------------------------------
 
-// The last step of start-up fails: the note player fails the first call it gets once the window
-// shows, which is the application's open event's note-off.
+// The application's open event fails: with the note player made before the window, it fails the
+// first call it gets once the window shows, which is that event's note-off.
 class FailingApplicationOpen : public LiveInstrument {
 protected:
   void SetUp() override {
@@ -296,7 +296,7 @@ protected:
       player_ = player.get();
       player->onCall = [this](const PlayerCall&) { failOnceTheWindowShows(); };
       return player;
-    });
+    }, MidiBackend::None, {}, std::nullopt, SoundStart::AtOnce);
   }
 
   RecordingPlayer& player() { return *player_; }

@@ -111,3 +111,61 @@ TEST(StartUpFailure, IsReportedAndEndsWithANonZeroStatus) {
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("start-up failed: no note player"));
   EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
+
+// The sound starts once the window's first frame is on the screen, and a synthesiser takes a while
+// to make. What a player plays before then is kept and heard the moment it starts, in order: the
+// player hears exactly what the same playing after the start gives.
+class EarlyPlaying : public LiveInstrument {
+protected:
+  // The calls the note player received for a click on the C4 key and a typed x, played before the
+  // sound started (early) or after.
+  std::vector<PlayerCall> heardWhenPlayed(bool early) {
+    RecordingPlayer* player = nullptr;
+    auto makePlayer = [&player] {
+      auto made = std::make_unique<RecordingPlayer>();
+      player = made.get();
+      return made;
+    };
+    if (early) {
+      begin(makePlayer);
+      EXPECT_FALSE(app().soundStarted());
+    } else {
+      start(makePlayer);
+    }
+    click("Rectangle1");
+    typeText("x");
+    EXPECT_TRUE(QTest::qWaitFor([this] { return app().soundStarted(); }));
+    std::vector<PlayerCall> calls = player != nullptr ? player->calls : std::vector<PlayerCall>{};
+    close();
+    return calls;
+  }
+};
+
+TEST_F(EarlyPlaying, NotesPlayedBeforeTheSoundStartsAreHeardOnceItHas) {
+  const std::vector<PlayerCall> early = heardWhenPlayed(true);
+  EXPECT_THAT(early, ::testing::Contains(PlayerCall::on(60, 64)));
+  EXPECT_EQ(early, heardWhenPlayed(false));
+}
+
+// The note player fails the first call handed over when the sound starts: that one is told, and
+// the calls after it, the click among them, still reach the player.
+TEST_F(EarlyPlaying, AKeptCallThePlayerFailsIsToldAndTheOthersStillGo) {
+  RecordingPlayer* player = nullptr;
+  bool failed = false;
+  begin([&player, &failed] {
+    auto made = std::make_unique<RecordingPlayer>();
+    player = made.get();
+    made->onCall = [&failed](const PlayerCall&) {
+      if (!std::exchange(failed, true)) {
+        throw Failure("the note player did not answer");
+      }
+    };
+    return made;
+  });
+  click("Rectangle1");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return app().soundStarted(); }));
+  ASSERT_EQ(app().reports().size(), 1U);
+  EXPECT_THAT(app().reports()[0].toStdString(), HasSubstr("NotePlayer1_Start"));
+  EXPECT_THAT(app().reports()[0].toStdString(), HasSubstr("the note player did not answer"));
+  EXPECT_THAT(player->calls, ::testing::Contains(PlayerCall::on(60, 64)));
+}
