@@ -19,7 +19,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 
 # Each runtime need, as a whole entry of the comma-separated list, version constraints aside.
 depends=$(field Depends | tr ',' '\n' | sed -E 's/ *\([^)]*\)//g; s/^ +//; s/ +$//')
-for need in "qt6-qpa-plugins" qt6-wayland "fluid-soundfont-gm | timgm6mb-soundfont" libfluidsynth3 libqt6widgets6 libqt6gui6 libc6; do
+for need in "qt6-qpa-plugins" qt6-wayland "fluid-soundfont-gm | timgm6mb-soundfont" libfluidsynth3 libpulse0 libsndfile1 \
+  libqt6widgets6 libqt6gui6 libc6; do
   grep -qxF -- "$need" <<<"$depends" || fail "Depends lacks \"$need\""
 done
 
