@@ -27,7 +27,8 @@ public:
   void pitchBend(int value) override;
 
 private:
-  void keep(const PlayerCall& call);
+  // To the player once it is there; kept until then.
+  void pass(const PlayerCall& call);
 
   NotePlayer* player_ = nullptr;
   std::vector<PlayerCall> kept_;
