@@ -51,7 +51,7 @@ ReadSong readBytes(const QByteArray& bytes) {
 
 Playback::Playback(std::shared_ptr<SoundEngine> engine, PadLights& pads, FailureReport& report,
                    std::function<void(const QString&)> notice, QObject* parent)
-    : QObject(parent), engine_(std::move(engine)), player_(engine_), pads_(pads), report_(report),
+    : QObject(parent), player_(std::move(engine)), pads_(pads), report_(report),
       notice_(std::move(notice)) {
   drain_.setInterval(kDrainEvery);
   connect(&drain_, &QTimer::timeout, this, &Playback::takeHeard);
@@ -64,8 +64,7 @@ Playback::~Playback() {
 
 void Playback::useEngine(std::shared_ptr<SoundEngine> engine) {
   stop();
-  engine_ = std::move(engine);
-  player_.useEngine(engine_);
+  player_.useEngine(std::move(engine));
 }
 
 bool Playback::open(const QString& path) {
@@ -113,7 +112,7 @@ bool Playback::play(const Song& song, const QString& title) {
   stop();
   title_ = title;
   length_ = song.length;
-  if (!engine_) {
+  if (!player_.hasEngine()) {
     // A synthesiser takes a while to make, and most runs never play a file without sound.
     useEngine(std::make_shared<SoundEngine>());
   }

@@ -84,7 +84,6 @@ private:
   void putPadsBack();
   void allNotesOffToListeners();
 
-  std::shared_ptr<SoundEngine> engine_;
   SongPlayer player_;
   PadLights& pads_;
   FailureReport& report_;

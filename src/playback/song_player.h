@@ -53,6 +53,8 @@ public:
   void start(const QByteArray& file, std::uint8_t zeroHome, Repeat repeat, double speed);
   // Plays into engine from the next start on; whatever plays now stops first.
   void useEngine(std::shared_ptr<SoundEngine> engine);
+  // Whether there is a synthesiser to play into; start() needs one.
+  bool hasEngine() const { return engine_ != nullptr; }
   void pause();
   void resume();
   // Stops, and silences every note the file started; nothing of it sounds on.
