@@ -41,6 +41,10 @@ void clickTopLeftPixel(QWindow* window) {
 void LiveInstrument::start(NotePlayerFactory makePlayer, MidiBackend midi, const QString& soundFont,
                            std::optional<KeysPlay> keys, SoundStart soundStart) {
   begin(std::move(makePlayer), midi, soundFont, keys, soundStart);
+  waitUntilPlayable();
+}
+
+void LiveInstrument::waitUntilPlayable() {
   window().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
   ASSERT_TRUE(QTest::qWaitFor([this] { return app_->soundStarted(); }));
@@ -57,6 +61,15 @@ void LiveInstrument::begin(NotePlayerFactory makePlayer, MidiBackend midi, const
                     .soundFont = soundFont,
                     .keysPlay = keys};
   app_ = startUp(commandLine.argc, commandLine.argv, std::move(platform), soundStart);
+}
+
+void LiveInstrument::startOn(Platform platform) {
+  auto dice = std::make_unique<ScriptedRandomSource>();
+  dice_ = dice.get();
+  platform.random = std::move(dice);
+  platform.dialogs = Dialogs::Hide;
+  app_ = startUp(commandLine.argc, commandLine.argv, std::move(platform), SoundStart::AfterFirstFrame);
+  waitUntilPlayable();
 }
 
 void InstrumentTest::SetUp() {

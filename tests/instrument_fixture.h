@@ -34,6 +34,8 @@ protected:
   // which starts after the first, has not started yet (unless soundStart says at once).
   void begin(NotePlayerFactory makePlayer, MidiBackend midi = MidiBackend::None, const QString& soundFont = {},
              std::optional<KeysPlay> keys = std::nullopt, SoundStart soundStart = SoundStart::AfterFirstFrame);
+  // The same, on a platform of the test's own (its dice and dialogs are the fixture's).
+  void startOn(Platform platform);
   // Ends the instrument, its note player with it.
   void close() { app_.reset(); }
   void TearDown() override { close(); }
@@ -69,6 +71,9 @@ protected:
   std::vector<std::string> litPads();
 
 private:
+  // Until the window has the keyboard and the sound has started.
+  void waitUntilPlayable();
+
   std::unique_ptr<App> app_;
   ScriptedRandomSource* dice_ = nullptr;
 };

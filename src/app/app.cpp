@@ -47,9 +47,8 @@ ZUMORI& App::mainWindow() {
   if (!window_) {
     window_ = std::make_unique<ZUMORI>(&menuBar1(), late_);
     window_->applyMidiSystemsWith([this](MidiBackend backend) { useMidiSystem(backend); });
-    // Without a sound of its own ZUMORI still renders takes saved as audio: from now on with the
-    // SoundFont just chosen, as a player who chose it expects. FluidSynth's player replaces this.
-    window_->applySoundFontsWith([this](const QString& path) { platform_.soundFont = path; });
+    window_->applyOwnSoundWith([this](OwnSound sound) { useOwnSound(sound); });
+    useNoSound();  // until FluidSynth's player is there
     HeldControls& held = window_->held();
     instrument_ = std::make_unique<Instrument>(Instrument::World{
         .player = held, .pads = held, .controls = held, .random = *platform_.random, .report = *this});
@@ -129,15 +128,65 @@ void App::startSound() {
   emit soundStarting();
 }
 
+void App::useOwnSound(OwnSound sound) {
+  if (!platform_.makeOwnSound || sound == platform_.ownSound) {
+    return;
+  }
+  const SoundChoice choice{sound, platform_.soundFont, platform_.audioDriver, platform_.audioDevice};
+  if (!player_) {
+    // Chosen before the sound started: it starts as chosen.
+    platform_.makeNotePlayer = [make = platform_.makeOwnSound, choice] { return make(choice); };
+    platform_.ownSound = sound;
+    return;
+  }
+  std::unique_ptr<NotePlayer> next;
+  guarded(*this, "NotePlayer1", "Start", [&] { next = platform_.makeOwnSound(choice); });
+  if (!next) {
+    return;
+  }
+  platform_.ownSound = sound;
+  // A file playing back plays into the old sound's synthesiser: it stops before that goes.
+  playback_->useEngine(nullptr);
+  late_.switchTo(*next);
+  std::swap(player_, next);
+  if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
+    useSound(*fluid);
+  } else {
+    useNoSound();
+  }
+  // The old player goes once nothing reads it, silencing what rang in it and closing its output.
+  next.reset();
+  // Every note of the window's sets the instrument again; a MIDI keyboard's need not.
+  guarded(*this, "NotePlayer1", "Start", [this] { player_->setInstrument(instrument_->state().MyInstrument); });
+}
+
+void App::useNoSound() {
+  window_->showOutputFrom({});
+  // Takes saved as audio are rendered with the SoundFont just chosen, as a player who chose it
+  // expects.
+  window_->applySoundFontsWith([this](const QString& path) { platform_.soundFont = path; });
+  window_->applyOutputsWith([this](AudioDriver driver, const QString& device) {
+    platform_.audioDriver = driver;
+    platform_.audioDevice = device;
+  });
+}
+
 void App::useSound(FluidPlayer& fluid) {
   connect(&fluid, &FluidPlayer::problem, this, &App::tell);
   // Into the same box that said the sound stopped: the player reads that it is back.
   connect(&fluid, &FluidPlayer::soundBack, this, &App::tell);
   connect(&fluid, &FluidPlayer::programMissing, this, &App::tellProgramMissing);
   window_->showOutputFrom([&fluid] { return OutputInUse{fluid.outputDescription(), fluid.outputLatencyMs()}; });
-  window_->applySoundFontsWith([&fluid](const QString& path) { fluid.setSoundFont(path); });
-  window_->applyOutputsWith(
-      [&fluid](AudioDriver driver, const QString& device) { fluid.setOutput(driver, device.toStdString()); });
+  // Kept as well, for when the sound is switched off and on again.
+  window_->applySoundFontsWith([this, &fluid](const QString& path) {
+    platform_.soundFont = path;
+    fluid.setSoundFont(path);
+  });
+  window_->applyOutputsWith([this, &fluid](AudioDriver driver, const QString& device) {
+    platform_.audioDriver = driver;
+    platform_.audioDevice = device;
+    fluid.setOutput(driver, device.toStdString());
+  });
   playback_->useEngine(fluid.engine());
   // The file's instruments were the old SoundFont's: it stops rather than sound from nothing.
   connect(&fluid, &FluidPlayer::soundFontChanged, playback_.get(), &Playback::stop);

@@ -13,6 +13,7 @@
 #include "midi/midi_connections.h"
 #include "play/instrument.h"
 #include "playback/playback.h"
+#include "sound/sound_choices.h"
 #include "window/zumori_window.h"
 
 #include <QApplication>
@@ -43,6 +44,15 @@ enum class Dialogs {
 
 using NotePlayerFactory = std::function<std::unique_ptr<NotePlayer>()>;
 
+// What ZUMORI's own sound plays with, as the player chose it last.
+struct SoundChoice {
+  OwnSound own = OwnSound::On;
+  QString soundFont = {};  // empty: the system's
+  AudioDriver driver = AudioDriver::Automatic;
+  QString device = {};  // empty: the driver's default
+};
+using SoundFactory = std::function<std::unique_ptr<NotePlayer>(const SoundChoice&)>;
+
 // The platform the instrument runs on: the note player, the dice, how reports are shown, and the
 // MIDI systems its ports open on (none unless asked: tests open their own).
 struct Platform {
@@ -61,6 +71,14 @@ struct Platform {
   QString fileToPlay = {};
   // How the computer keys play for this run, over the remembered choice (none: the remembered one).
   std::optional<KeysPlay> keysPlay = std::nullopt;
+  // Makes the note player when the player switches ZUMORI's own sound on or off while it runs.
+  // Empty (tests' recording players): the switch waits for the next start.
+  SoundFactory makeOwnSound = {};
+  // Whether makeNotePlayer sounds, and the output chosen: with the sound off, the one it opens
+  // when switched on.
+  OwnSound ownSound = OwnSound::On;
+  AudioDriver audioDriver = AudioDriver::Automatic;
+  QString audioDevice = {};
 };
 
 class App : public QApplication, public FailureReport {
@@ -84,6 +102,10 @@ public:
   void startSound();
   // Made, and what the window played before handed to it.
   bool soundStarted() const { return late_.arrived() != nullptr; }
+  // Switches ZUMORI's own sound on or off at once: a note ringing in the old sound stops, the next
+  // one sounds through the new, and a file playing back stops (its synthesiser was the old one's).
+  // A sound that cannot be made is told, and the one before stays.
+  void useOwnSound(OwnSound sound);
   // What was played, kept to be saved.
   TakeKeeper& takeKeeper();
   // A MIDI file or the take, played back through the pads.
@@ -120,6 +142,9 @@ signals:
 private:
   // Joins FluidSynth's player to the window, the take and the playback.
   void useSound(class FluidPlayer& fluid);
+  // Without FluidSynth's player: the window's choices of SoundFont and output are kept for when
+  // the sound is switched on, and for rendering takes.
+  void useNoSound();
   // The speed the player chose last, and each change kept for the next start.
   void rememberPlaybackSpeed();
   // Opens the platform's MIDI system; the line that tells which remembered ports are missing, if any.

@@ -140,21 +140,31 @@ void finishStartUp(App& app, SoundStart soundStart) {
 
 }  // namespace
 
+namespace {
+
+// The sound the player chose: FluidSynth's, or none.
+std::unique_ptr<NotePlayer> ownSoundPlayer(const SoundChoice& choice) {
+  if (choice.own == OwnSound::Off) {
+    return std::make_unique<SilentPlayer>();
+  }
+  return std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, choice.driver, choice.device.toStdString()},
+                                       choice.soundFont);
+}
+
+}  // namespace
+
 Platform realPlatform(const Preferences& choices) {
-  const QString soundFont = choices.soundFont.isEmpty() ? defaultSoundFont() : choices.soundFont;
-  const OwnSound ownSound = choices.ownSound;
-  const AudioDriver driver = choices.audioDriver;
-  const std::string device = choices.audioDevice.toStdString();
-  return Platform{.makeNotePlayer = [soundFont, ownSound, driver, device]() -> std::unique_ptr<NotePlayer> {
-                    if (ownSound == OwnSound::Off) {
-                      return std::make_unique<SilentPlayer>();
-                    }
-                    return std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, driver, device}, soundFont);
-                  },
+  const SoundChoice sound{choices.ownSound, choices.soundFont.isEmpty() ? defaultSoundFont() : choices.soundFont,
+                          choices.audioDriver, choices.audioDevice};
+  return Platform{.makeNotePlayer = [sound] { return ownSoundPlayer(sound); },
                   .random = std::make_unique<StdRandomSource>(),
                   .dialogs = Dialogs::Show,
                   .midi = choices.midi,
-                  .soundFont = soundFont};
+                  .soundFont = sound.soundFont,
+                  .makeOwnSound = ownSoundPlayer,
+                  .ownSound = sound.own,
+                  .audioDriver = sound.driver,
+                  .audioDevice = sound.device};
 }
 
 std::unique_ptr<App> startUp(int& argc, char** argv, Platform platform, SoundStart soundStart) {

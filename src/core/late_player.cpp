@@ -29,6 +29,12 @@ void LatePlayer::arrive(NotePlayer& player, FailureReport& report) {
   player_ = &player;
 }
 
+void LatePlayer::switchTo(NotePlayer& player) {
+  if (player_ != nullptr) {
+    player_ = &player;
+  }
+}
+
 void LatePlayer::pass(const PlayerCall& call) {
   if (player_ != nullptr) {
     playOn(*player_, call);

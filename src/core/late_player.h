@@ -20,6 +20,9 @@ public:
   // reported as NotePlayer1_Start, and the ones after it still go. Once only; player outlives this.
   void arrive(NotePlayer& player, FailureReport& report);
   NotePlayer* arrived() const { return player_; }
+  // Once arrived, everything goes to player instead, such as the sound switched on or off while
+  // ZUMORI runs; nothing is kept in between. The player before it may go once this returns.
+  void switchTo(NotePlayer& player);
 
   void setInstrument(std::int64_t program) override;
   void playNote(std::int64_t note, std::int64_t velocity) override;

@@ -93,10 +93,14 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
   });
   midiBackends_->setObjectName("MidiBackends");
   ownSound_ = new QCheckBox(tr("Sound through ZUMORI's own synthesiser"), this);
+  ownSound_->setObjectName("OwnSound");
   ownSound_->setChecked(preferences_.ownSound == OwnSound::On);
   connect(ownSound_, &QCheckBox::toggled, this, [this](bool on) {
     preferences_.ownSound = on ? OwnSound::On : OwnSound::Off;
     remember();
+    if (applyOwnSound_) {
+      applyOwnSound_(preferences_.ownSound);
+    }
   });
 
   noteNames_ = new QCheckBox(tr("Show the &note names on the pads and keys"), this);
@@ -118,10 +122,8 @@ PreferencesDialog::PreferencesDialog(const SoundFontPlaces& places, QWidget* par
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  // A player needs to know which choices wait for the next start.
-  auto* when = new QLabel(tr("Every choice applies at once, but ZUMORI's own sound, which applies from the "
-                             "next start."),
-                          this);
+  // A player needs to know that nothing waits for the next start.
+  auto* when = new QLabel(tr("Every choice applies at once and is remembered for the next start."), this);
   when->setWordWrap(true);
   layout->addWidget(when);
   layout->addWidget(buttons);

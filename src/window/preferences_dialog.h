@@ -2,7 +2,7 @@
 // The player's preferences in a window of their own that never blocks playing: the SoundFont (one
 // of those installed, or another file), the audio output, the MIDI system, the MIDI connections,
 // ZUMORI's own sound, the note names and how the computer keys play. Each choice is remembered at
-// once and applies at once, but the own sound, which applies from the next start. A SoundFont is
+// once and applies at once. A SoundFont is
 // checked off the window's thread first; a file FluidSynth cannot play is refused with a message,
 // and the choice before it stays.
 #include "choices/preferences.h"
@@ -41,6 +41,8 @@ public:
   void applyOutputsWith(std::function<void(AudioDriver, const QString& device)> apply) {
     applyOutput_ = std::move(apply);
   }
+  // Switches ZUMORI's own sound on or off at once, besides remembering it.
+  void applyOwnSoundWith(std::function<void(OwnSound)> apply) { applyOwnSound_ = std::move(apply); }
   // Whether the pads and keys show their note names: the window keeps the box in step with its
   // shortcut and shows the names as soon as the box is ticked.
   QCheckBox& noteNames() { return *noteNames_; }
@@ -74,4 +76,5 @@ private:
   std::function<void(const QString&)> applySoundFont_;
   std::function<void(MidiBackend)> applyMidi_;
   std::function<void(AudioDriver, const QString&)> applyOutput_;
+  std::function<void(OwnSound)> applyOwnSound_;
 };

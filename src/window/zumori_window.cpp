@@ -166,6 +166,7 @@ void ZUMORI::openPreferences() {
     preferences_->applySoundFontsWith(applySoundFont_);
     preferences_->applyMidiSystemsWith(applyMidi_);
     preferences_->applyOutputsWith(applyOutput_);
+    preferences_->applyOwnSoundWith(applyOwnSound_);
     preferences_->noteNames().setChecked(noteNamesShown_);
     connect(&preferences_->noteNames(), &QCheckBox::toggled, this, &ZUMORI::showNoteNames);
     preferences_->showKeysPlay(keysPlay_);

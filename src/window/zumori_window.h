@@ -48,6 +48,8 @@ public:
   void applyMidiSystemsWith(std::function<void(MidiBackend)> apply) { applyMidi_ = std::move(apply); }
   // How the preferences sound through an audio driver and device chosen there at once.
   void applyOutputsWith(std::function<void(AudioDriver, const QString& device)> apply);
+  // How the preferences switch ZUMORI's own sound on or off at once.
+  void applyOwnSoundWith(std::function<void(OwnSound)> apply) { applyOwnSound_ = std::move(apply); }
 
   // Shows what plays back in a strip under the controls, only while something does: the window
   // grows by it at the bottom and gives the room back, never moving or covering a control.
@@ -94,6 +96,7 @@ private:
   std::function<void(const QString&)> applySoundFont_;
   std::function<void(MidiBackend)> applyMidi_;
   std::function<void(AudioDriver, const QString&)> applyOutput_;
+  std::function<void(OwnSound)> applyOwnSound_;
   std::unique_ptr<HeldControls> held_;
   Instrument* instrument_ = nullptr;
   bool noteNamesShown_ = false;
