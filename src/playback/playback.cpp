@@ -131,7 +131,10 @@ void Playback::pauseOrResume() {
     putPadsBack();
     break;
   case SongState::Paused:
-    player_.resume();
+    // The notes the pause silenced sound again, and light their pads again.
+    for (const HeardMessage& message : player_.resume()) {
+      hear(message);
+    }
     break;
   case SongState::Stopped:
   case SongState::Finished:
@@ -175,21 +178,25 @@ int Playback::padsLit() const {
   return lit;
 }
 
+void Playback::hear(const HeardMessage& message) {
+  channelsHeard_[channelOf(message.status)] = true;
+  for (SongListener* listener : listeners_) {
+    listener->heard(message);
+  }
+  const std::uint8_t kind = kindOf(message.status);
+  if (channelOf(message.status) == kDrumChannel) {
+    return;
+  }
+  if (kind == kStatusNoteOn && message.second > 0) {
+    light(message.first, true);
+  } else if (kind == kStatusNoteOff || kind == kStatusNoteOn) {
+    light(message.first, false);
+  }
+}
+
 void Playback::takeHeard() {
   while (const auto message = player_.nextHeard()) {
-    channelsHeard_[channelOf(message->status)] = true;
-    for (SongListener* listener : listeners_) {
-      listener->heard(*message);
-    }
-    const std::uint8_t kind = kindOf(message->status);
-    if (channelOf(message->status) == kDrumChannel) {
-      continue;
-    }
-    if (kind == kStatusNoteOn && message->second > 0) {
-      light(message->first, true);
-    } else if (kind == kStatusNoteOff || kind == kStatusNoteOn) {
-      light(message->first, false);
-    }
+    hear(*message);
   }
   // FluidSynth's player says it is done two seconds after the last event; the piece is over a
   // little after its end, once the last messages are surely through.

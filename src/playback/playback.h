@@ -80,6 +80,8 @@ signals:
 private:
   bool play(const Song& song, const QString& title);
   void takeHeard();
+  // One message the file player sent: to the listeners, and onto the pads.
+  void hear(const HeardMessage& message);
   void light(int note, bool on);
   void putPadsBack();
   void allNotesOffToListeners();

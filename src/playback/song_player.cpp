@@ -12,6 +12,10 @@ namespace {
 
 constexpr int kStatusOf = 0xF0;
 constexpr int kPitchBend = 0xE0;
+constexpr int kControlChange = 0xB0;
+constexpr int kAllSoundOff = 120;
+constexpr int kAllNotesOff = 123;
+constexpr std::size_t kNotes = 128;
 constexpr int kSevenBits = 7;
 constexpr int kLowSeven = 0x7F;
 // FluidSynth's player counts the passes it has left; -1 for ever.
@@ -47,9 +51,15 @@ struct SongPlayer::Shared {
   // The timer thread's: which of the file's channels have their instrument yet. A channel whose
   // first message is no program change gets General MIDI's first (the drum kit on channel 10).
   std::array<bool, kMidiChannelsInFile> ready{};
+  // Written on the timer thread, read at a resume: the velocity each of the file's notes sounds
+  // at (0: silent), by the file's channel. A pause silences the notes, but this keeps them as the
+  // file left them, so that the resume sounds them again.
+  std::array<std::array<std::atomic<std::uint8_t>, kNotes>, kMidiChannelsInFile> held{};
+  std::atomic<bool> pausing = false;
 
   static int forward(void* data, fluid_midi_event_t* event);
   int play(fluid_midi_event_t* event);
+  void keep(int type, int channel, std::uint8_t first, std::uint8_t second);
 };
 
 int SongPlayer::Shared::forward(void* data, fluid_midi_event_t* event) {
@@ -91,9 +101,23 @@ int SongPlayer::Shared::play(fluid_midi_event_t* event) {
     // Wakes an output resting in silence, as a note played live does.
     shared.notes.started();
   }
+  if (!shared.pausing.load()) {
+    shared.keep(type, channel, first, second);
+  }
   // A full queue loses only the message's echo on the pads, never its sound; stopping puts every pad back.
   shared.heard.push({std::chrono::steady_clock::now(), std::uint8_t(type | channel), first, second});
   return result;
+}
+
+void SongPlayer::Shared::keep(int type, int channel, std::uint8_t first, std::uint8_t second) {
+  auto& notes = held[std::size_t(channel)];
+  if (type == kStatusNoteOn || type == kStatusNoteOff) {
+    notes[first].store(type == kStatusNoteOn ? second : 0);
+  } else if (type == kControlChange && (first == kAllNotesOff || first == kAllSoundOff)) {
+    for (auto& note : notes) {
+      note.store(0);
+    }
+  }
 }
 
 SongPlayer::SongPlayer(std::shared_ptr<SoundEngine> engine, SongClock clock) : engine_(std::move(engine)), clock_(clock) {}
@@ -133,16 +157,36 @@ void SongPlayer::start(const QByteArray& file, std::uint8_t zeroHome, Repeat rep
 void SongPlayer::pause() {
   if (player_ != nullptr && state() == SongState::Playing) {
     paused_ = true;
+    shared_->pausing = true;
     // FluidSynth's player silences the channels it played on its next turn, through forward().
     fluid_player_stop(player_);
   }
 }
 
-void SongPlayer::resume() {
-  if (player_ != nullptr && paused_) {
-    paused_ = false;
-    fluid_player_play(player_);
+std::vector<HeardMessage> SongPlayer::resume() {
+  std::vector<HeardMessage> again;
+  if (player_ == nullptr || !paused_) {
+    return again;
   }
+  paused_ = false;
+  // FluidSynth's player goes on from where it stopped, but the notes the pause silenced would stay
+  // silent until their note-offs: a chord held across the pause sounds again as it resumes.
+  const auto now = std::chrono::steady_clock::now();
+  for (int channel = 0; channel < kMidiChannelsInFile; ++channel) {
+    const int own = channel == 0 ? shared_->zeroHome : channel;
+    for (std::size_t note = 0; note < kNotes; ++note) {
+      if (const std::uint8_t velocity = shared_->held[std::size_t(channel)][note].load(); velocity > 0) {
+        fluid_synth_noteon(shared_->synth, own, int(note), velocity);
+        again.push_back({now, std::uint8_t(kStatusNoteOn | channel), std::uint8_t(note), velocity});
+      }
+    }
+  }
+  if (!again.empty()) {
+    shared_->notes.started();
+  }
+  shared_->pausing = false;
+  fluid_player_play(player_);
+  return again;
 }
 
 void SongPlayer::stop() {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 struct _fluid_player_t;
 
@@ -56,7 +57,9 @@ public:
   // Whether there is a synthesiser to play into; start() needs one.
   bool hasEngine() const { return engine_ != nullptr; }
   void pause();
-  void resume();
+  // Goes on from where it paused, sounding again the notes the pause silenced; those notes, as
+  // the synthesiser got them.
+  std::vector<HeardMessage> resume();
   // Stops, and silences every note the file started; nothing of it sounds on.
   void stop();
   SongState state() const;

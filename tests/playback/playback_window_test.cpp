@@ -450,4 +450,36 @@ TEST_F(PlayingAlong, AClickSoundsWithThePopupsInstrumentAndLeavesTheFilesInstrum
   EXPECT_TRUE(sounding(0, 60));
 }
 
+// A note the file holds across a pause sounds again, and lights its pad again, as the file resumes;
+// its own note-off still ends it.
+TEST_F(PlayingAlong, ANoteHeldAcrossAPauseSoundsAgainOnResumeUntilItsNoteOff) {
+  // The file's channel 1 (0 here) holds C5 for two seconds.
+  const QString path = writeFile(files, "held.mid",
+                                 midiFile(0, 480, {TrackText{}.at(0, {0xC0, 40}).at(0, {0x90, 72, 100})
+                                                       .at(1920, {0x80, 72, 0}).end()}));
+  ASSERT_TRUE(app().playback().open(path));
+  const int fileChannel = 1;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sounding(fileChannel, 72); }, kLongWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app().playback().padsLit() == 1; }, kLongWaitMs));
+
+  app().playback().pauseOrResume();
+  ASSERT_EQ(app().playback().state(), SongState::Paused);
+  // A voice the synthesiser was told to silence ends at its next render.
+  const auto silenced = [&] {
+    std::vector<float> left(256), right(256);
+    fluid().render(left, right);
+    return !sounding(fileChannel, 72);
+  };
+  ASSERT_TRUE(QTest::qWaitFor(silenced, kLongWaitMs)) << "the pause did not silence it";
+  EXPECT_EQ(app().playback().padsLit(), 0);
+
+  app().playback().pauseOrResume();
+  ASSERT_EQ(app().playback().state(), SongState::Playing);
+  EXPECT_TRUE(sounding(fileChannel, 72)) << "the held note stays silent after the resume";
+  EXPECT_EQ(app().playback().padsLit(), 1);
+  // Its note-off, two seconds into the file, still comes.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sounding(fileChannel, 72); }, kLongWaitMs)) << "the note hangs on";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return app().playback().padsLit() == 0; }, kLongWaitMs));
+}
+
 }  // namespace
