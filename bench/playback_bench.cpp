@@ -85,6 +85,12 @@ void PlayingADenseFile(benchmark::State& state) {
     playback.open(file.fileName());
     const double openTook = timing::microseconds(timing::Clock::now() - started);
     int mostVoices = 0;
+    // The file is read off the window's thread: the turns until it plays are the window's too.
+    do {
+      const auto before = timing::Clock::now();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      turns.push_back(timing::microseconds(timing::Clock::now() - before));
+    } while (playback.state() != SongState::Playing);
     while (playback.state() == SongState::Playing) {
       const auto before = timing::Clock::now();
       QCoreApplication::processEvents(QEventLoop::AllEvents);

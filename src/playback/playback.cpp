@@ -47,6 +47,27 @@ ReadSong readBytes(const QByteArray& bytes) {
   return readMidiFile(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
 }
 
+// The song written again for FluidSynth's player, or the notice that says why it does not play.
+std::variant<Playback::Ready, QString> ready(const Song& song, const QString& title) {
+  if (song.events.empty()) {
+    return Playback::tr("%1 holds no notes to play.").arg(title);
+  }
+  return Playback::Ready{songMidiBytes(song), homeOfChannelZero(song), song.length, song.played};
+}
+
+// Everything a file needs before it plays, any thread's: read, checked and written again.
+std::variant<Playback::Ready, QString> readyFile(const QString& path, const QString& name) {
+  const auto bytes = fileBytes(path);
+  if (const auto* why = std::get_if<QString>(&bytes)) {
+    return Playback::tr("ZUMORI cannot play %1: %2.").arg(name, *why);
+  }
+  const ReadSong read = readBytes(std::get<QByteArray>(bytes));
+  if (const auto* why = std::get_if<std::string>(&read)) {
+    return Playback::tr("ZUMORI cannot play %1: %2.").arg(name, QString::fromStdString(*why));
+  }
+  return ready(std::get<Song>(read), name);
+}
+
 }  // namespace
 
 Playback::Playback(std::shared_ptr<SoundEngine> engine, PadLights& pads, FailureReport& report,
@@ -58,35 +79,48 @@ Playback::Playback(std::shared_ptr<SoundEngine> engine, PadLights& pads, Failure
 }
 
 Playback::~Playback() {
+  if (reader_.joinable()) {
+    reader_.join();
+  }
   player_.stop();
   putPadsBack();
 }
 
 void Playback::useEngine(std::shared_ptr<SoundEngine> engine) {
-  stop();
+  // A file being read still plays, into the new engine.
+  stopPlaying();
   player_.useEngine(std::move(engine));
 }
 
-bool Playback::open(const QString& path) {
+void Playback::open(const QString& path) {
+  const std::uint64_t asked = ++asked_;
   const QString name = QFileInfo(path).fileName();
-  const auto bytes = fileBytes(path);
-  if (const auto* why = std::get_if<QString>(&bytes)) {
-    notice_(tr("ZUMORI cannot play %1: %2.").arg(name, *why));
-    return false;
+  // A long file takes longer to read than a frame: the window plays on meanwhile. The reader
+  // before has long finished unless files come faster than they are read.
+  if (reader_.joinable()) {
+    reader_.join();
   }
-  const ReadSong read = readBytes(std::get<QByteArray>(bytes));
-  if (const auto* why = std::get_if<std::string>(&read)) {
-    notice_(tr("ZUMORI cannot play %1: %2.").arg(name, QString::fromStdString(*why)));
-    return false;
+  reader_ = std::thread([this, path, name, asked] {
+    auto read = readyFile(path, name);
+    // Joined before this goes: the call is queued to a live object, and dropped if it goes first.
+    QMetaObject::invokeMethod(
+        this, [this, asked, name, read = std::move(read)] { arrive(asked, name, read); }, Qt::QueuedConnection);
+  });
+}
+
+void Playback::arrive(std::uint64_t asked, const QString& title, const std::variant<Ready, QString>& read) {
+  if (asked != asked_) {
+    return;
   }
-  const Song& song = std::get<Song>(read);
-  if (!play(song, name)) {
-    return false;
+  if (const auto* why = std::get_if<QString>(&read)) {
+    notice_(*why);
+    return;
   }
+  const Ready& song = std::get<Ready>(read);
+  play(song, title);
   if (song.played == Sequences::FirstOnly) {
-    notice_(tr("%1 holds several sequences: ZUMORI plays the first.").arg(name));
+    notice_(tr("%1 holds several sequences: ZUMORI plays the first.").arg(title));
   }
-  return true;
 }
 
 bool Playback::playTake(const TakeRecording& take) {
@@ -101,25 +135,27 @@ bool Playback::playTake(const TakeRecording& take) {
     notice_(tr("ZUMORI cannot play the take back: %1.").arg(QString::fromStdString(*why)));
     return false;
   }
-  return play(std::get<Song>(read), tr("take"));
-}
-
-bool Playback::play(const Song& song, const QString& title) {
-  if (song.events.empty()) {
-    notice_(tr("%1 holds no notes to play.").arg(title));
+  const auto song = ready(std::get<Song>(read), tr("take"));
+  if (const auto* why = std::get_if<QString>(&song)) {
+    notice_(*why);
     return false;
   }
-  stop();
+  ++asked_;  // a file still being read no longer plays
+  play(std::get<Ready>(song), tr("take"));
+  return true;
+}
+
+void Playback::play(const Ready& song, const QString& title) {
+  stopPlaying();
   title_ = title;
   length_ = song.length;
   if (!player_.hasEngine()) {
     // A synthesiser takes a while to make, and most runs never play a file without sound.
     useEngine(std::make_shared<SoundEngine>());
   }
-  player_.start(songMidiBytes(song), homeOfChannelZero(song), repeat_, speed_);
+  player_.start(song.bytes, song.zeroHome, repeat_, speed_);
   drain_.start();
   emit changed();
-  return true;
 }
 
 void Playback::pauseOrResume() {
@@ -144,6 +180,11 @@ void Playback::pauseOrResume() {
 }
 
 void Playback::stop() {
+  ++asked_;  // nor does a file still being read
+  stopPlaying();
+}
+
+void Playback::stopPlaying() {
   if (player_.state() == SongState::Stopped) {
     return;
   }
@@ -202,7 +243,7 @@ void Playback::takeHeard() {
   // little after its end, once the last messages are surely through.
   const bool pastTheEnd = repeat_ == Repeat::Once && player_.position() >= length_ + kEndMargin;
   if (player_.state() == SongState::Finished || (player_.state() == SongState::Playing && pastTheEnd)) {
-    stop();
+    stopPlaying();
   }
 }
 

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <variant>
 #include <vector>
 
 // Hears the file's channel messages on the user-interface thread, on the file's own channels.
@@ -53,12 +55,15 @@ public:
   void removeListener(SongListener& listener) { std::erase(listeners_, &listener); }
 
   // Plays the MIDI file at path from its start, or says in the notice why it cannot; whatever
-  // played stops first only when the new one can play.
-  bool open(const QString& path);
+  // played stops first only when the new one can play. The file is read and checked off the
+  // window's thread, and plays once it has been, unless another file, the take or a stop was
+  // asked for meanwhile.
+  void open(const QString& path);
   // Plays the take as Ctrl+S would save it, without saving it or clearing it.
   bool playTake(const TakeRecording& take);
   // Pauses what plays, or resumes it; with nothing paused or playing, nothing.
   void pauseOrResume();
+  // Stops what plays, and a file still being read does not play.
   void stop();
 
   SongState state() const { return player_.state(); }
@@ -73,12 +78,24 @@ public:
   // The pads the file lights now, by note.
   int padsLit() const;
 
+  // A song made ready to play: written again for FluidSynth's player, its channel 0 given a home.
+  struct Ready {
+    QByteArray bytes;
+    std::uint8_t zeroHome;
+    std::chrono::microseconds length;
+    Sequences played;
+  };
+
 signals:
   // Started, paused, resumed, stopped or ended, or the speed or the looping changed.
   void changed();
 
 private:
-  bool play(const Song& song, const QString& title);
+  // A file read off the window's thread, ready to play or why it cannot; only the last asked for plays.
+  void arrive(std::uint64_t asked, const QString& title, const std::variant<Ready, QString>& read);
+  void play(const Ready& song, const QString& title);
+  // Stops what plays, leaving a file being read to play when it is.
+  void stopPlaying();
   void takeHeard();
   // One message the file player sent: to the listeners, and onto the pads.
   void hear(const HeardMessage& message);
@@ -100,4 +117,7 @@ private:
   std::array<int, kMidiNotes> sounding_{};
   // The file's channels the listeners heard since it started: each hears all notes off on them at the stop.
   std::array<bool, kMidiChannelsInFile> channelsHeard_{};
+  // Each file asked for, the take played and each stop counts one: a file read since is not played.
+  std::uint64_t asked_ = 0;
+  std::thread reader_;  // reads the last file asked for; joined before the next, and at the end
 };

@@ -101,6 +101,10 @@ protected:
     QDropEvent dropped(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window(), &dropped);
   }
+  // A file opened is read off the window's thread, and plays once it has been.
+  bool waitForPlay() {
+    return QTest::qWaitFor([this] { return app().playback().state() == SongState::Playing; }, kLongWaitMs);
+  }
   bool waitForStop() {
     return QTest::qWaitFor([this] { return app().playback().state() == SongState::Stopped; }, kLongWaitMs);
   }
@@ -144,6 +148,7 @@ TEST_F(PlayingBack, TheTakeSavedAndOpenedAgainPlaysTheSameNotesAtTheSameTimesOnT
   }
 
   drop(path);
+  ASSERT_TRUE(waitForPlay());
   ASSERT_TRUE(waitForStop());
   const std::vector<HeardMessage> ons = recorder.notesOn();
   ASSERT_EQ(ons.size(), 3u);
@@ -187,6 +192,7 @@ TEST_F(PlayingBack, AFormatOneFileReachesTheListenerInFullAndLightsOnlyItsMelodi
   QTemporaryDir files;
   const QString path = writeFile(files, "fixture.mid", formatOneFixture());
   drop(path);
+  ASSERT_TRUE(waitForPlay());
   EXPECT_EQ(app().playback().title(), "fixture.mid");
   ASSERT_TRUE(waitForStop());
 
@@ -328,8 +334,29 @@ TEST_F(PlayingBack, CtrlOOpensADialogInTheTakeFolderAndTheFileChosenPlaysWhileTh
   ASSERT_NE(name, nullptr);
   name->setText("fixture.mid");
   QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(waitForPlay());
   EXPECT_EQ(app().playback().title(), "fixture.mid");
-  EXPECT_EQ(app().playback().state(), SongState::Playing);
+}
+
+// Files are read off the window's thread: of files opened faster than they are read, only the last
+// plays, and nothing of the others reaches the synthesiser or the pads.
+TEST_F(PlayingBack, OfFilesOpenedOneRightAfterTheOtherOnlyTheLastPlays) {
+  QTemporaryDir files;
+  const auto oneNote = [&files](const QString& name, std::uint8_t note) {
+    return writeFile(files, name, midiFile(0, 480, {TrackText{}.at(0, {0x90, note, 100}).at(240, {0x80, note, 0}).end()}));
+  };
+  const QString first = oneNote("first.mid", 60);
+  const QString second = oneNote("second.mid", 62);
+  const QString last = oneNote("last.mid", 64);
+  app().playback().open(first);
+  app().playback().open(second);
+  app().playback().open(last);
+  ASSERT_TRUE(waitForPlay());
+  EXPECT_EQ(app().playback().title(), "last.mid");
+  ASSERT_TRUE(waitForStop());
+  const std::vector<HeardMessage> ons = recorder.notesOn();
+  ASSERT_EQ(ons.size(), 1U);
+  EXPECT_EQ(ons[0].first, 64);
 }
 
 struct BadFile {
@@ -347,7 +374,7 @@ TEST_P(PlayingABadFile, SaysWhyInTheNoticeAndKeepsTheTakeAndWhatPlays) {
   QTemporaryDir files;
   const QString path = GetParam().make(files);
   drop(path);
-  EXPECT_THAT(notice().toStdString(), HasSubstr("ZUMORI cannot play"));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return notice().contains("ZUMORI cannot play"); }, kLongWaitMs)) << notice().toStdString();
   EXPECT_THAT(notice().toStdString(), HasSubstr(GetParam().says));
   EXPECT_EQ(notice().count('\n'), 0);
   EXPECT_EQ(app().playback().state(), SongState::Stopped);
@@ -421,7 +448,7 @@ TEST_F(PlayingAlong, AClickSoundsWithThePopupsInstrumentAndLeavesTheFilesInstrum
   const QString path = writeFile(files, "violin.mid",
                                  midiFile(0, 480, {TrackText{}.at(0, {0xC0, 40}).at(0, {0x90, 72, 100})
                                                        .at(3840, {0x80, 72, 0}).end()}));
-  ASSERT_TRUE(app().playback().open(path));
+  app().playback().open(path);
   // The file's channel 1 (0 here) moves to the first channel the file leaves free.
   const int fileChannel = 1;
   ASSERT_TRUE(QTest::qWaitFor([&] { return sounding(fileChannel, 72); }, kLongWaitMs));
@@ -457,7 +484,7 @@ TEST_F(PlayingAlong, ANoteHeldAcrossAPauseSoundsAgainOnResumeUntilItsNoteOff) {
   const QString path = writeFile(files, "held.mid",
                                  midiFile(0, 480, {TrackText{}.at(0, {0xC0, 40}).at(0, {0x90, 72, 100})
                                                        .at(1920, {0x80, 72, 0}).end()}));
-  ASSERT_TRUE(app().playback().open(path));
+  app().playback().open(path);
   const int fileChannel = 1;
   ASSERT_TRUE(QTest::qWaitFor([&] { return sounding(fileChannel, 72); }, kLongWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return app().playback().padsLit() == 1; }, kLongWaitMs));
