@@ -2,6 +2,8 @@
 
 #include "threads/job_queue.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -17,6 +19,11 @@ struct InstrumentLoader::Job {
 };
 
 namespace {
+
+// Reading a SoundFont leaves megabytes of the reader's scratch freed in this thread's heap, and
+// unloading one frees the rest of it: handed back to the system rather than kept resident for
+// ever by a program that may never need it again.
+void giveBackFreedMemory() { malloc_trim(0); }
 
 // Far more than anyone plays while one instrument's samples are read (a few tens of milliseconds).
 constexpr std::size_t kWaitingJobs = 1024;
@@ -103,6 +110,7 @@ void InstrumentLoader::Shared::run(const std::string& soundFont, std::int64_t fi
   }
   changed.notify_all();
   checkProgram();
+  giveBackFreedMemory();
   done.fetch_add(1);
   // On even when the SoundFont could not be read: another chosen later may be.
   while (!stopping) {
@@ -194,6 +202,7 @@ void InstrumentLoader::Shared::switchSoundFont() {
     return;
   }
   engine->synth.switchTo(std::move(font));
+  giveBackFreedMemory();
   playing = path;
   // Told before the switch is, so that whoever hears of the switch has heard of the program too.
   checkProgram();
