@@ -128,6 +128,16 @@ void App::startSound() {
   emit soundStarting();
 }
 
+void App::whenSoundReady(std::function<void()> then) {
+  if (player_ || !platform_.readySound) {
+    then();
+    return;
+  }
+  platform_.readySound([this, then = std::move(then)]() mutable {
+    QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+  });
+}
+
 void App::useOwnSound(OwnSound sound) {
   if (!platform_.makeOwnSound || sound == platform_.ownSound) {
     return;

@@ -71,6 +71,10 @@ struct Platform {
   QString fileToPlay = {};
   // How the computer keys play for this run, over the remembered choice (none: the remembered one).
   std::optional<KeysPlay> keysPlay = std::nullopt;
+  // Readies on a thread of its own what makeNotePlayer takes longest to make (the synthesiser),
+  // and calls ready on that thread once it is; makeNotePlayer then takes it. Empty: nothing to
+  // ready, makeNotePlayer makes it all.
+  std::function<void(std::function<void()> ready)> readySound = {};
   // Makes the note player when the player switches ZUMORI's own sound on or off while it runs.
   // Empty (tests' recording players): the switch waits for the next start.
   SoundFactory makeOwnSound = {};
@@ -102,6 +106,10 @@ public:
   void startSound();
   // Made, and what the window played before handed to it.
   bool soundStarted() const { return late_.arrived() != nullptr; }
+  // Calls then on this thread once what the sound takes longest to make has been readied on
+  // another (see Platform::readySound), so that the window answers meanwhile; at once when there
+  // is nothing to ready or the sound has started.
+  void whenSoundReady(std::function<void()> then);
   // Switches ZUMORI's own sound on or off at once: a note ringing in the old sound stops, the next
   // one sounds through the new, and a file playing back stops (its synthesiser was the old one's).
   // A sound that cannot be made is told, and the one before stays.

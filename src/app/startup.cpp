@@ -3,7 +3,9 @@
 #include "app/quit_on_signal.h"
 
 #include "core/silent_player.h"
+#include "sound/fluid_log.h"
 #include "sound/fluid_player.h"
+#include "sound/sound_engine.h"
 #include "zumori_version.h"
 
 #include <QIcon>
@@ -13,7 +15,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <functional>
+#include <future>
 #include <utility>
 
 namespace {
@@ -58,18 +62,6 @@ void MakeDefaultView(App& app) { app.mainWindow().show(); }
 
 void LateStartup(App& app) { MakeDefaultView(app); }
 
-// The steps that need the window but not at once: the window's icon, the synthesiser (its making
-// alone takes longer than a window's), the MIDI ports, the notices beside the window and the file
-// to play.
-void startTheRest(App& app) {
-  // The icon theme's lookup costs milliseconds too; the desktop shows the icon as soon as it is set.
-  app.setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationId)));
-  app.startSound();
-  app.openMidi();
-  app.tellStartNotices();
-  app.playFileAtStart();
-}
-
 void tellStartFailed(App* app, Dialogs dialogs, const std::exception& failure) {
   std::fprintf(stderr, "zumori: start-up failed: %s\n", failure.what());
   if (app != nullptr && dialogs == Dialogs::Show) {
@@ -77,6 +69,34 @@ void tellStartFailed(App* app, Dialogs dialogs, const std::exception& failure) {
                           QStringLiteral("ZUMORI could not start: %1").arg(QString::fromUtf8(failure.what())));
   }
 }
+
+// Runs a step of start-up taken once the window shows: a failure is told as one before the window
+// showed, and the run ends.
+void orEnd(App& app, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& failure) {
+    tellStartFailed(&app, app.dialogs(), failure);
+    app.exit(1);
+  }
+}
+
+// The steps that need the window but not at once: the window's icon, the MIDI ports, the notices
+// beside the window, and the synthesiser (its making alone takes longer than a window's, and is
+// readied off the window's thread) with the file to play into it.
+void startTheRest(App& app) {
+  // The icon theme's lookup costs milliseconds too; the desktop shows the icon as soon as it is set.
+  app.setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationId)));
+  app.openMidi();
+  app.tellStartNotices();
+  app.whenSoundReady([&app] {
+    orEnd(app, [&app] {
+      app.startSound();
+      app.playFileAtStart();
+    });
+  });
+}
+
 
 // Calls then once on the event loop, as soon as the window's first frame is on the screen, or after
 // kLongestWait when none comes (a window started minimised, a compositor that shows it late).
@@ -127,44 +147,65 @@ void finishStartUp(App& app, SoundStart soundStart) {
     startTheRest(app);
     return;
   }
-  new AfterFirstFrame(app.mainWindow(), [&app] {
-    try {
-      startTheRest(app);
-    } catch (const std::exception& failure) {
-      // As a failure before the window showed: told, and the run ends.
-      tellStartFailed(&app, app.dialogs(), failure);
-      app.exit(1);
-    }
-  });
+  new AfterFirstFrame(app.mainWindow(), [&app] { orEnd(app, [&app] { startTheRest(app); }); });
 }
 
-}  // namespace
-
-namespace {
-
-// The sound the player chose: FluidSynth's, or none.
-std::unique_ptr<NotePlayer> ownSoundPlayer(const SoundChoice& choice) {
+// The sound the player chose: FluidSynth's, on the synthesiser made ahead if there is one, or none.
+std::unique_ptr<NotePlayer> ownSoundPlayer(const SoundChoice& choice, std::shared_ptr<SoundEngine> engine = nullptr) {
   if (choice.own == OwnSound::Off) {
     return std::make_unique<SilentPlayer>();
   }
   return std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, choice.driver, choice.device.toStdString()},
-                                       choice.soundFont);
+                                       choice.soundFont, std::move(engine));
 }
+
+// The synthesiser made on a thread of its own while the window shows and answers: opening
+// FluidSynth's library and making the synthesiser take tens of milliseconds.
+class SynthesiserAhead {
+public:
+  void start(std::function<void()> ready) {
+    made_ = std::async(std::launch::async, [ready = std::move(ready)] {
+      std::shared_ptr<SoundEngine> engine;
+      std::exception_ptr failed;
+      try {
+        FluidLog::install();
+        engine = std::make_shared<SoundEngine>();
+      } catch (...) {
+        failed = std::current_exception();  // told when the player is made, as it would have been
+      }
+      ready();
+      if (failed) {
+        std::rethrow_exception(failed);
+      }
+      return engine;
+    });
+  }
+  // The synthesiser made, once; none when it was never started.
+  std::shared_ptr<SoundEngine> take() { return made_.valid() ? made_.get() : nullptr; }
+
+private:
+  std::future<std::shared_ptr<SoundEngine>> made_;
+};
 
 }  // namespace
 
 Platform realPlatform(const Preferences& choices) {
   const SoundChoice sound{choices.ownSound, choices.soundFont.isEmpty() ? defaultSoundFont() : choices.soundFont,
                           choices.audioDriver, choices.audioDevice};
-  return Platform{.makeNotePlayer = [sound] { return ownSoundPlayer(sound); },
+  auto ahead = std::make_shared<SynthesiserAhead>();
+  Platform platform{.makeNotePlayer = [sound, ahead] { return ownSoundPlayer(sound, ahead->take()); },
                   .random = std::make_unique<StdRandomSource>(),
                   .dialogs = Dialogs::Show,
                   .midi = choices.midi,
                   .soundFont = sound.soundFont,
-                  .makeOwnSound = ownSoundPlayer,
+                  .makeOwnSound = [](const SoundChoice& choice) { return ownSoundPlayer(choice); },
                   .ownSound = sound.own,
                   .audioDriver = sound.driver,
                   .audioDevice = sound.device};
+  if (sound.own == OwnSound::On) {
+    platform.readySound = [ahead](std::function<void()> ready) { ahead->start(std::move(ready)); };
+  }
+  return platform;
 }
 
 std::unique_ptr<App> startUp(int& argc, char** argv, Platform platform, SoundStart soundStart) {

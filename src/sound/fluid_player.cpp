@@ -47,13 +47,12 @@ void keepJackFromStartingAServer() {
 
 }  // namespace
 
-FluidPlayer::FluidPlayer(OutputChoice output, QString soundFont, QObject* parent)
-    : QObject(parent),
-      watch_([this] { return engine_->notes.value(); }, [this] { return keeper_ ? keeper_->notesTaken() : 0; },
+FluidPlayer::FluidPlayer(OutputChoice output, QString soundFont, std::shared_ptr<SoundEngine> engine)
+    : watch_([this] { return engine_->notes.value(); }, [this] { return keeper_ ? keeper_->notesTaken() : 0; },
              [this] { outputLost(); }) {
   FluidLog::install();
   keepJackFromStartingAServer();
-  engine_ = std::make_shared<SoundEngine>();
+  engine_ = engine ? std::move(engine) : std::make_shared<SoundEngine>();
   if (output.output == AudioOutput::Device) {
     keepOutput(output.driver, output.device);
   } else {

@@ -53,7 +53,9 @@ class FluidPlayer : public QObject, public NotePlayer {
   Q_OBJECT
 public:
   static constexpr int kSampleRate = Synthesiser::kSampleRate;
-  explicit FluidPlayer(OutputChoice output, QString soundFont = defaultSoundFont(), QObject* parent = nullptr);
+  // engine is the synthesiser made ahead, off the window's thread; none: made here.
+  explicit FluidPlayer(OutputChoice output, QString soundFont = defaultSoundFont(),
+                       std::shared_ptr<SoundEngine> engine = nullptr);
   ~FluidPlayer() override;
 
   void setInstrument(std::int64_t program) override;
