@@ -48,6 +48,7 @@ ZUMORI& App::mainWindow() {
     window_ = std::make_unique<ZUMORI>(&menuBar1(), late_);
     window_->applyMidiSystemsWith([this](MidiBackend backend) { useMidiSystem(backend); });
     window_->applyOwnSoundWith([this](OwnSound sound) { useOwnSound(sound); });
+    window_->showOwnSound(platform_.ownSound);
     useNoSound();  // until FluidSynth's player is there
     HeldControls& held = window_->held();
     instrument_ = std::make_unique<Instrument>(Instrument::World{
@@ -152,9 +153,11 @@ void App::useOwnSound(OwnSound sound) {
   std::unique_ptr<NotePlayer> next;
   guarded(*this, "NotePlayer1", "Start", [&] { next = platform_.makeOwnSound(choice); });
   if (!next) {
+    window_->showOwnSound(platform_.ownSound);  // as it still is
     return;
   }
   platform_.ownSound = sound;
+  window_->showOwnSound(sound);
   // A file playing back plays into the old sound's synthesiser: it stops before that goes.
   playback_->useEngine(nullptr);
   late_.switchTo(*next);

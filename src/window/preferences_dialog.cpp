@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <array>
@@ -136,6 +137,11 @@ void PreferencesDialog::showKeysPlay(KeysPlay keys) {
       keysPlay_->setCurrentIndex(static_cast<int>(i));
     }
   }
+}
+
+void PreferencesDialog::showOwnSound(OwnSound sound) {
+  const QSignalBlocker quiet(ownSound_);
+  ownSound_->setChecked(sound == OwnSound::On);
 }
 
 PreferencesDialog::~PreferencesDialog() {

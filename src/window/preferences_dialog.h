@@ -43,6 +43,9 @@ public:
   }
   // Switches ZUMORI's own sound on or off at once, besides remembering it.
   void applyOwnSoundWith(std::function<void(OwnSound)> apply) { applyOwnSound_ = std::move(apply); }
+  // Ticks the box as the sound is in this run, which the command line may have turned off; only
+  // the player's own tick is remembered.
+  void showOwnSound(OwnSound sound);
   // Whether the pads and keys show their note names: the window keeps the box in step with its
   // shortcut and shows the names as soon as the box is ticked.
   QCheckBox& noteNames() { return *noteNames_; }

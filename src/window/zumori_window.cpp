@@ -167,6 +167,7 @@ void ZUMORI::openPreferences() {
     preferences_->applyMidiSystemsWith(applyMidi_);
     preferences_->applyOutputsWith(applyOutput_);
     preferences_->applyOwnSoundWith(applyOwnSound_);
+    preferences_->showOwnSound(ownSound_);
     preferences_->noteNames().setChecked(noteNamesShown_);
     connect(&preferences_->noteNames(), &QCheckBox::toggled, this, &ZUMORI::showNoteNames);
     preferences_->showKeysPlay(keysPlay_);
@@ -183,6 +184,13 @@ void ZUMORI::showOutputFrom(OutputInUseSource source) {
   outputInUse_ = std::move(source);
   if (!preferences_.isNull()) {
     preferences_->outputSection().follow(outputInUse_);
+  }
+}
+
+void ZUMORI::showOwnSound(OwnSound sound) {
+  ownSound_ = sound;
+  if (!preferences_.isNull()) {
+    preferences_->showOwnSound(sound);
   }
 }
 

@@ -50,6 +50,9 @@ public:
   void applyOutputsWith(std::function<void(AudioDriver, const QString& device)> apply);
   // How the preferences switch ZUMORI's own sound on or off at once.
   void applyOwnSoundWith(std::function<void(OwnSound)> apply) { applyOwnSound_ = std::move(apply); }
+  // Whether ZUMORI sounds in this run (--no-sound aside from the remembered choice), as the
+  // preferences show it.
+  void showOwnSound(OwnSound sound);
 
   // Shows what plays back in a strip under the controls, only while something does: the window
   // grows by it at the bottom and gives the room back, never moving or covering a control.
@@ -97,6 +100,7 @@ private:
   std::function<void(MidiBackend)> applyMidi_;
   std::function<void(AudioDriver, const QString&)> applyOutput_;
   std::function<void(OwnSound)> applyOwnSound_;
+  OwnSound ownSound_ = OwnSound::On;
   std::unique_ptr<HeldControls> held_;
   Instrument* instrument_ = nullptr;
   bool noteNamesShown_ = false;

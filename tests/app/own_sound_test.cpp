@@ -39,13 +39,18 @@ protected:
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_.filePath("config"));
   }
 
-  // Ticks or unticks the box in the preferences, as a player does with the space bar.
+  // The box in the preferences, pressed as a player does with the space bar; the box after.
+  QCheckBox& pressOwnSound() {
+    auto& box = *openPreferencesWithTheShortcut().findChild<QCheckBox*>("OwnSound");
+    box.setFocus();
+    QTest::keyClick(&box, Qt::Key_Space);
+    return box;
+  }
+  // Ticks or unticks it.
   void setOwnSound(bool on) {
     auto& box = *openPreferencesWithTheShortcut().findChild<QCheckBox*>("OwnSound");
     ASSERT_NE(box.isChecked(), on);
-    box.setFocus();
-    QTest::keyClick(&box, Qt::Key_Space);
-    ASSERT_EQ(box.isChecked(), on);
+    ASSERT_EQ(pressOwnSound().isChecked(), on);
   }
 
   static OwnSound remembered() { return loadPreferences(*openPreferences()).preferences.ownSound; }
@@ -61,8 +66,9 @@ struct Made {
 
 class OwnSoundSwitch : public OwnSoundChoice {
 protected:
-  void startRecording() {
+  void startRecording(OwnSound sound = OwnSound::On) {
     Platform platform;
+    platform.ownSound = sound;
     platform.makeNotePlayer = [this] {
       auto player = std::make_unique<RecordingPlayer>();
       first_ = player.get();
@@ -122,7 +128,7 @@ TEST_F(OwnSoundSwitch, OffAndOnAgainTheNextNoteGoesToTheNewSoundWithTheChoicesMa
 TEST_F(OwnSoundSwitch, ThatCannotBeMadeIsToldAndTheSoundBeforeItPlaysOn) {
   startRecording();
   failing_ = true;
-  ASSERT_NO_FATAL_FAILURE(setOwnSound(false));
+  EXPECT_TRUE(pressOwnSound().isChecked()) << "the box says the sound is off while it plays on";
   ASSERT_EQ(app().reports().size(), 1U);
   EXPECT_THAT(app().reports()[0].toStdString(), ::testing::HasSubstr("no synthesiser today"));
   click("Oval3");
@@ -130,11 +136,23 @@ TEST_F(OwnSoundSwitch, ThatCannotBeMadeIsToldAndTheSoundBeforeItPlaysOn) {
   EXPECT_EQ(first_->calls.back().kind, PlayerCall::Kind::Note) << "the first sound no longer plays";
   EXPECT_GT(first_->calls.back().second, 0);
 
-  // Asked again once it can be made, it is.
+  // The box shows the sound still on; unticked again once it can be made, it goes.
   failing_ = false;
-  ASSERT_NO_FATAL_FAILURE(setOwnSound(true));
   ASSERT_NO_FATAL_FAILURE(setOwnSound(false));
-  EXPECT_EQ(made_.size(), 1U);
+  ASSERT_EQ(made_.size(), 1U);
+  EXPECT_EQ(made_[0].choice.own, OwnSound::Off);
+}
+
+// Started without it for this run (--no-sound), though the player remembered it on: the box shows
+// the run as it is, and a tick brings the sound in.
+TEST_F(OwnSoundSwitch, OffForThisRunIsShownUntickedAndATickBringsItIn) {
+  startRecording(OwnSound::Off);
+  ASSERT_EQ(remembered(), OwnSound::On);
+  ASSERT_NO_FATAL_FAILURE(setOwnSound(true));
+  ASSERT_EQ(made_.size(), 1U);
+  EXPECT_EQ(made_[0].choice.own, OwnSound::On);
+  click("Oval3");
+  EXPECT_FALSE(made_[0].player->calls.empty());
 }
 
 // Heard as a player hears it, through a PulseAudio server of the test's own.
