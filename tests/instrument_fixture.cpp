@@ -52,24 +52,25 @@ void LiveInstrument::waitUntilPlayable() {
 
 void LiveInstrument::begin(NotePlayerFactory makePlayer, MidiBackend midi, const QString& soundFont,
                            std::optional<KeysPlay> keys, SoundStart soundStart) {
-  auto dice = std::make_unique<ScriptedRandomSource>();
-  dice_ = dice.get();
-  Platform platform{.makeNotePlayer = std::move(makePlayer),
-                    .random = std::move(dice),
-                    .dialogs = Dialogs::Hide,
-                    .midi = midi,
-                    .soundFont = soundFont,
-                    .keysPlay = keys};
-  app_ = startUp(commandLine.argc, commandLine.argv, std::move(platform), soundStart);
+  Platform platform;
+  platform.makeNotePlayer = std::move(makePlayer);
+  platform.midi = midi;
+  platform.soundFont = soundFont;
+  platform.keysPlay = keys;
+  launch(std::move(platform), soundStart);
 }
 
 void LiveInstrument::startOn(Platform platform) {
+  launch(std::move(platform), SoundStart::AfterFirstFrame);
+  waitUntilPlayable();
+}
+
+void LiveInstrument::launch(Platform platform, SoundStart soundStart) {
   auto dice = std::make_unique<ScriptedRandomSource>();
   dice_ = dice.get();
   platform.random = std::move(dice);
   platform.dialogs = Dialogs::Hide;
-  app_ = startUp(commandLine.argc, commandLine.argv, std::move(platform), SoundStart::AfterFirstFrame);
-  waitUntilPlayable();
+  app_ = startUp(commandLine.argc, commandLine.argv, std::move(platform), soundStart);
 }
 
 void InstrumentTest::SetUp() {

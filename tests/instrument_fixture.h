@@ -71,6 +71,8 @@ protected:
   std::vector<std::string> litPads();
 
 private:
+  // Starts the instrument on platform, with the fixture's dice and its reports kept off the screen.
+  void launch(Platform platform, SoundStart soundStart);
   // Until the window has the keyboard and the sound has started.
   void waitUntilPlayable();
 

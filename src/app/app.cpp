@@ -49,7 +49,22 @@ ZUMORI& App::mainWindow() {
     window_->applyMidiSystemsWith([this](MidiBackend backend) { useMidiSystem(backend); });
     window_->applyOwnSoundWith([this](OwnSound sound) { useOwnSound(sound); });
     window_->showOwnSound(platform_.ownSound);
-    useNoSound();  // until FluidSynth's player is there
+    // Kept for when the sound is switched on, and for rendering takes saved as audio (from now on
+    // with the SoundFont just chosen, as a player who chose it expects), and applied to
+    // FluidSynth's player at once while it plays.
+    window_->applySoundFontsWith([this](const QString& path) {
+      platform_.soundFont = path;
+      if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
+        fluid->setSoundFont(path);
+      }
+    });
+    window_->applyOutputsWith([this](AudioDriver driver, const QString& device) {
+      platform_.audioDriver = driver;
+      platform_.audioDevice = device;
+      if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
+        fluid->setOutput(driver, device.toStdString());
+      }
+    });
     HeldControls& held = window_->held();
     instrument_ = std::make_unique<Instrument>(Instrument::World{
         .player = held, .pads = held, .controls = held, .random = *platform_.random, .report = *this});
@@ -122,9 +137,7 @@ void App::startSound() {
     return;
   }
   player_ = platform_.makeNotePlayer();
-  if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
-    useSound(*fluid);
-  }
+  useSound();
   late_.arrive(*player_, *this);
   emit soundStarting();
 }
@@ -162,47 +175,27 @@ void App::useOwnSound(OwnSound sound) {
   playback_->useEngine(nullptr);
   late_.switchTo(*next);
   std::swap(player_, next);
-  if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
-    useSound(*fluid);
-  } else {
-    useNoSound();
-  }
+  useSound();
   // The old player goes once nothing reads it, silencing what rang in it and closing its output.
   next.reset();
   // Every note of the window's sets the instrument again; a MIDI keyboard's need not.
   guarded(*this, "NotePlayer1", "Start", [this] { player_->setInstrument(instrument_->state().MyInstrument); });
 }
 
-void App::useNoSound() {
-  window_->showOutputFrom({});
-  // Takes saved as audio are rendered with the SoundFont just chosen, as a player who chose it
-  // expects.
-  window_->applySoundFontsWith([this](const QString& path) { platform_.soundFont = path; });
-  window_->applyOutputsWith([this](AudioDriver driver, const QString& device) {
-    platform_.audioDriver = driver;
-    platform_.audioDevice = device;
-  });
-}
-
-void App::useSound(FluidPlayer& fluid) {
-  connect(&fluid, &FluidPlayer::problem, this, &App::tell);
+void App::useSound() {
+  auto* fluid = dynamic_cast<FluidPlayer*>(player_.get());
+  if (fluid == nullptr) {
+    window_->showOutputFrom({});
+    return;
+  }
+  connect(fluid, &FluidPlayer::problem, this, &App::tell);
   // Into the same box that said the sound stopped: the player reads that it is back.
-  connect(&fluid, &FluidPlayer::soundBack, this, &App::tell);
-  connect(&fluid, &FluidPlayer::programMissing, this, &App::tellProgramMissing);
-  window_->showOutputFrom([&fluid] { return OutputInUse{fluid.outputDescription(), fluid.outputLatencyMs()}; });
-  // Kept as well, for when the sound is switched off and on again.
-  window_->applySoundFontsWith([this, &fluid](const QString& path) {
-    platform_.soundFont = path;
-    fluid.setSoundFont(path);
-  });
-  window_->applyOutputsWith([this, &fluid](AudioDriver driver, const QString& device) {
-    platform_.audioDriver = driver;
-    platform_.audioDevice = device;
-    fluid.setOutput(driver, device.toStdString());
-  });
-  playback_->useEngine(fluid.engine());
+  connect(fluid, &FluidPlayer::soundBack, this, &App::tell);
+  connect(fluid, &FluidPlayer::programMissing, this, &App::tellProgramMissing);
+  window_->showOutputFrom([fluid] { return OutputInUse{fluid->outputDescription(), fluid->outputLatencyMs()}; });
+  playback_->useEngine(fluid->engine());
   // The file's instruments were the old SoundFont's: it stops rather than sound from nothing.
-  connect(&fluid, &FluidPlayer::soundFontChanged, playback_.get(), &Playback::stop);
+  connect(fluid, &FluidPlayer::soundFontChanged, playback_.get(), &Playback::stop);
 }
 
 void App::Event_Open() {

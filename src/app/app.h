@@ -148,11 +148,10 @@ signals:
   void soundStarting();
 
 private:
-  // Joins FluidSynth's player to the window, the take and the playback.
-  void useSound(class FluidPlayer& fluid);
-  // Without FluidSynth's player: the window's choices of SoundFont and output are kept for when
-  // the sound is switched on, and for rendering takes.
-  void useNoSound();
+  // Joins the note player just made to the window and the playback: FluidSynth's, its output
+  // shown in the preferences, its problems told and its synthesiser the playback's; otherwise no
+  // output of ZUMORI's own is shown.
+  void useSound();
   // The speed the player chose last, and each change kept for the next start.
   void rememberPlaybackSpeed();
   // Opens the platform's MIDI system; the line that tells which remembered ports are missing, if any.

@@ -97,7 +97,6 @@ void startTheRest(App& app) {
   });
 }
 
-
 // Calls then once on the event loop, as soon as the window's first frame is on the screen, or after
 // kLongestWait when none comes (a window started minimised, a compositor that shows it late).
 class AfterFirstFrame : public QObject {

@@ -151,7 +151,7 @@ void Playback::play(const Ready& song, const QString& title) {
   length_ = song.length;
   if (!player_.hasEngine()) {
     // A synthesiser takes a while to make, and most runs never play a file without sound.
-    useEngine(std::make_shared<SoundEngine>());
+    player_.useEngine(std::make_shared<SoundEngine>());
   }
   player_.start(song.bytes, song.zeroHome, repeat_, speed_);
   drain_.start();
