@@ -13,7 +13,12 @@
 
 struct OutputKeeper::Shared {
   Shared(std::shared_ptr<SoundEngine> engine, OutputEvents events, std::span<const OutputAttempt> table)
-      : engine(std::move(engine)), table(table.begin(), table.end()), events(std::move(events)) {}
+      : engine(std::move(engine)), table(table.begin(), table.end()), events(std::move(events)) {
+    this->engine->outputClock.join(changed, mutex);
+  }
+  ~Shared() { engine->outputClock.leave(changed); }
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
 
   void run();
   // Carries out the life's action, with the lock held (let go of while opening, closing and
@@ -215,12 +220,9 @@ OutputEvent OutputKeeper::Shared::nextEvent(std::unique_lock<std::mutex>& lock, 
     return closing || lostReported || overloaded || (output != nullptr && output->serverGone());
   };
   while (true) {
-    if (const auto wakeAt = life.wakeAt()) {
-      if (!changed.wait_until(lock, *wakeAt, told)) {
-        return life.state() == OutputState::Larger && output != nullptr ? look() : OutputEvent::RetryDue;
-      }
-    } else {
-      changed.wait(lock, told);
+    const auto wakeAt = life.wakeAt();
+    if (!engine->outputClock.waitUntil(changed, lock, wakeAt, told)) {
+      return life.state() == OutputState::Larger && output != nullptr ? look() : OutputEvent::RetryDue;
     }
     if (closing) {
       return OutputEvent::Quit;
@@ -332,7 +334,7 @@ void OutputKeeper::Shared::run() {
     const std::optional<OutputEvent> outcome = carryOut(step.action, lock);
     // The outcome of what was just done comes first; then whatever happened meanwhile.
     const OutputEvent event = outcome ? *outcome : nextEvent(lock, life);
-    step = life.on(closing ? OutputEvent::Quit : event, std::chrono::steady_clock::now());
+    step = life.on(closing ? OutputEvent::Quit : event, engine->outputClock.now());
   }
   std::unique_ptr<OutputStream> last = std::move(output);
   open = false;

@@ -5,6 +5,7 @@
 #include "scoped_environment.h"
 #include "sound/fluid_player.h"
 #include "sound/listening.h"
+#include "sound/output_life.h"
 #include "sound/output_keeper.h"
 #include "sound/output_table.h"
 #include "sound/sound_engine.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,6 +39,9 @@ constexpr int kA4 = 69;
 // The output rests once a let-go note has died away; the clarinet's tail, and reverb's, are well
 // within this.
 constexpr auto kDiesAwayWithin = 3s;
+// The keeper's thread wakes, looks and goes back to sleep in microseconds; a busy machine may keep
+// it from running for a while, and opening a buffer on the test's server can take a second.
+constexpr std::chrono::milliseconds kActsWithin = 5s;
 
 class BufferSizes : public ::testing::Test {
 protected:
@@ -69,6 +74,13 @@ protected:
   std::string lastOpened() {
     const std::lock_guard lock(mutex);
     return opened.empty() ? std::string() : opened.back();
+  }
+
+  // Moves the keeper's clock on and waits until the keeper has done what fell due.
+  bool keeperActsAfter(std::chrono::milliseconds by) {
+    const std::uint64_t sleeps = engine->outputClock.sleeps();
+    engine->outputClock.moveOn(by);
+    return QTest::qWaitFor([&] { return engine->outputClock.sleeps() > sleeps; }, static_cast<int>(kActsWithin.count()));
   }
 
   // Whether the keeper opened the small buffer after its first `count` openings.
@@ -118,20 +130,34 @@ TEST_F(BufferSizes, AfterRendersOutranTheSmallBufferACalmStretchBringsItBack) {
     EXPECT_THAT(lastOpened(), HasSubstr("asked 256 frames"));
     EXPECT_THAT(lastOpened(), HasSubstr("the smaller buffer kept running dry"));
 
-    // A note held on is no rest, however long since it started. (The larger buffer may run dry in
-    // turn on a busy machine, and the output move on to the largest.)
+    // A note held on is no rest, however long since it started: the keeper looks once a second of
+    // its clock, here well past a calm stretch. (The larger buffer may run dry in turn on a busy
+    // machine, and the output move on to the largest.)
     const std::size_t moved = openedCount();
-    std::this_thread::sleep_for(OutputKeeper::kFirstCalmStretch + 1500ms);
+    for (auto held = 0ms; held < OutputKeeper::kFirstCalmStretch + 1500ms; held += OutputLife::kCalmCheck) {
+      ASSERT_TRUE(keeperActsAfter(OutputLife::kCalmCheck)) << "the keeper never looked";
+    }
     EXPECT_FALSE(smallOpenedSince(moved)) << "back to the small buffer while a note sounded";
     engine->synth.noteOff(kA4);
 
-    const auto letGo = std::chrono::steady_clock::now();
+    // The note's tail dies away in real time, while the keeper's clock goes on a look at a time.
+    const auto letGo = engine->outputClock.now();
     const std::size_t heldOn = openedCount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return smallOpenedSince(heldOn); },
-                                static_cast<int>((OutputKeeper::kFirstCalmStretch + kDiesAwayWithin + 2s).count())))
+    std::uint64_t looked = 0;  // moved on at once, then each time the keeper has looked
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          if (smallOpenedSince(heldOn)) {
+            return true;
+          }
+          if (const std::uint64_t sleeps = engine->outputClock.sleeps(); sleeps > looked) {
+            looked = sleeps;
+            engine->outputClock.moveOn(OutputLife::kCalmCheck);
+          }
+          return false;
+        },
+        static_cast<int>(std::chrono::milliseconds(kDiesAwayWithin + kActsWithin).count())))
         << "never back to the small buffer";
-    EXPECT_GT(std::chrono::steady_clock::now() - letGo, OutputKeeper::kFirstCalmStretch)
-        << "back before a calm stretch";
+    EXPECT_GE(engine->outputClock.now() - letGo, OutputKeeper::kFirstCalmStretch) << "back before a calm stretch";
     EXPECT_THAT(lastOpened(), ::testing::Not(HasSubstr("running dry")));
   });
 

@@ -7,7 +7,9 @@
 #include "scoped_environment.h"
 #include "sound/fluid_player.h"
 #include "sound/listening.h"
+#include "sound/output_life.h"
 #include "sound/output_table.h"
+#include "sound/sound_engine.h"
 #include "sound/sound_servers.h"
 #include "threads/thread_priority.h"
 
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -44,6 +47,11 @@ constexpr int kRate = FluidPlayer::kSampleRate;
 constexpr int kToldWithinMs = 3'000;      // the watch's second and a note's period
 constexpr int kBackWithinMs = 2'000;      // from the server answering again
 constexpr qint64 kLongestQuitMs = 500;
+// Retries the keeper's clock makes due: a few, so that the wait between two has reached its longest.
+constexpr int kRetries = 5;
+// A retry with no server to answer fails at once; a busy machine may keep the keeper's thread from
+// running for a while.
+constexpr int kRetriedWithinMs = 5'000;
 constexpr std::int64_t kClarinet = 72;  // sounds for as long as the key is held
 constexpr std::int64_t kA4 = 69;
 constexpr std::int64_t kHeldThrough = 67;
@@ -95,7 +103,7 @@ protected:
   }
 
   void startPlayer() {
-    player = std::make_unique<FluidPlayer>(AudioOutput::Device);
+    player = std::make_unique<FluidPlayer>(AudioOutput::Device, defaultSoundFont(), engine);
     ASSERT_TRUE(player->waitUntilReady(30s));
     // The output opens beside the SoundFont's loading.
     for (int waited = 0; waited < 5000 && player->outputDescription() == "none"; waited += 50) {
@@ -138,10 +146,21 @@ protected:
     ASSERT_TRUE(playUntilTold()) << "the lost output was never reported";
     EXPECT_THAT(problems->at(0).at(0).toString().toStdString(), HasSubstr("audio output stopped"));
     phrase();
-    QTest::qWait(1500);  // retries go on quietly
+    retriesGoOn();
     phrase();
     EXPECT_EQ(problems->count(), 1) << "told more than once";
     EXPECT_TRUE(backs->isEmpty()) << "told the sound was back with no server";
+  }
+
+  // Lets the quiet retries go on: the keeper's clock moved past the longest wait between two, a few
+  // times over, each time once the keeper has done what fell due.
+  void retriesGoOn() {
+    for (int retry = 0; retry < kRetries; ++retry) {
+      const std::uint64_t sleeps = engine->outputClock.sleeps();
+      engine->outputClock.moveOn(OutputLife::kLongestRetry);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return engine->outputClock.sleeps() > sleeps; }, kRetriedWithinMs))
+          << "the output's keeper did not act on its time";
+    }
   }
 
   // Milliseconds from now until soundBack, or -1.
@@ -174,6 +193,7 @@ protected:
   ScopedEnvironment environment;
   CommandLine commandLine;
   QCoreApplication application{commandLine.argc, commandLine.argv};
+  std::shared_ptr<SoundEngine> engine = std::make_shared<SoundEngine>();
   std::unique_ptr<FluidPlayer> player;
   std::unique_ptr<QSignalSpy> problems;
   std::unique_ptr<QSignalSpy> backs;
@@ -250,7 +270,7 @@ TEST_F(OnPulseAudio, AServerThatDiedAtRestIsReportedOnceWithoutANote) {
 TEST_F(OnPulseAudio, QuittingWhileTheOutputIsLookedForIsBounded) {
   server.kill();
   ASSERT_TRUE(playUntilTold());
-  QTest::qWait(700);
+  retriesGoOn();
   EXPECT_LT(quitTakesMs(), kLongestQuitMs);
 }
 
@@ -336,7 +356,7 @@ TEST_F(OnPipeWire, APipeWireThatRestartsPlaysAgainWithTheSameInstrument) {
 
   server.stop();  // as systemctl --user restart pipewire does first
   ASSERT_TRUE(playUntilTold()) << "the lost output was never reported";
-  QTest::qWait(1000);
+  retriesGoOn();
   phrase();
   EXPECT_EQ(problems->count(), 1) << "told more than once";
 
@@ -406,7 +426,7 @@ TEST_F(OnJack, AJackServerThatStopsAndStartsPlaysAgainWithTheSameInstrument) {
 
   server.stop();
   ASSERT_TRUE(playUntilTold()) << "the lost output was never reported";
-  QTest::qWait(1500);
+  retriesGoOn();
   phrase();
   EXPECT_EQ(problems->count(), 1) << "told more than once";
 
@@ -423,7 +443,7 @@ TEST_F(OnJack, AJackServerThatStopsAndStartsPlaysAgainWithTheSameInstrument) {
 TEST_F(OnJack, QuittingWhileTheServerIsGoneIsBounded) {
   server.stop();
   ASSERT_TRUE(playUntilTold());
-  QTest::qWait(700);
+  retriesGoOn();
   EXPECT_LT(quitTakesMs(), kLongestQuitMs);
 }
 
