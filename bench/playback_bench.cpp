@@ -2,7 +2,8 @@
 // thread of its own as an output would): how late each of the file's notes reaches the
 // synthesiser after its time in the piece, with some 64 voices sounding, and the longest the
 // user-interface thread waits for the playback in a minute of a dense file (each turn of its
-// event loop, and stop and open).
+// event loop, and stop and open); and how long a note played on the window meanwhile waits until
+// the period that sounds it begins to render.
 #include "playback/headless.h"
 #include "playback/playback.h"
 #include "playback/song_bytes.h"
@@ -13,8 +14,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,6 +54,37 @@ struct Lateness : SongListener {
   std::vector<timing::Clock::time_point> at;
 };
 
+// What the output's thread saw at each period: when it began rendering, and how many note-ons the
+// synthesiser had been given by then (the file's and the window's).
+struct Period {
+  timing::Clock::time_point at;
+  std::uint32_t notes;
+};
+
+// A note played on the window while the file plays, high above the file's notes.
+struct LiveNote {
+  timing::Clock::time_point at;
+  std::uint32_t notesBefore;
+};
+constexpr int kLiveKey = 108;
+// Half-way between two of the file's chords, so that the first note-on the synthesiser is given
+// after it is the window's own; every other gap.
+constexpr auto kLiveAfterChord = 50ms;
+constexpr auto kLiveEvery = 200ms;
+
+// From each live note to the start of the first period rendered after the synthesiser had it.
+std::vector<double> waitsUntilRendered(const std::vector<LiveNote>& live, const std::vector<Period>& periods) {
+  std::vector<double> waits;
+  for (const LiveNote& note : live) {
+    const auto rendered = std::ranges::find_if(
+        periods, [&note](const Period& period) { return period.at >= note.at && period.notes > note.notesBefore; });
+    if (rendered != periods.end()) {
+      waits.push_back(timing::microseconds(rendered->at - note.at));
+    }
+  }
+  return waits;
+}
+
 void PlayingADenseFile(benchmark::State& state) {
   const auto length = std::chrono::seconds(state.range(0));
   FluidPlayer fluid(AudioOutput::None);
@@ -58,10 +94,15 @@ void PlayingADenseFile(benchmark::State& state) {
   }
   // The output's part: a period of 256 frames, rendered in real time.
   std::atomic<bool> rendering = true;
+  std::vector<Period> periods;
+  periods.reserve(std::size_t(state.range(0) + 10) * FluidPlayer::kSampleRate / 256 * 2);
   std::thread output([&] {
     std::vector<float> left(256), right(256);
     auto next = timing::Clock::now();
     while (rendering) {
+      if (periods.size() < periods.capacity()) {
+        periods.push_back({timing::Clock::now(), fluid.engine()->notes.value()});
+      }
       fluid.render(left, right);
       next += std::chrono::microseconds(256 * 1'000'000 / FluidPlayer::kSampleRate);
       std::this_thread::sleep_until(next);
@@ -76,6 +117,7 @@ void PlayingADenseFile(benchmark::State& state) {
   file.write(songMidiBytes(song));
   file.close();
 
+  std::vector<LiveNote> live;
   for (auto _ : state) {
     Playback playback(fluid.engine(), pads, report, [](const QString&) {});
     Lateness heard;
@@ -91,13 +133,24 @@ void PlayingADenseFile(benchmark::State& state) {
       QCoreApplication::processEvents(QEventLoop::AllEvents);
       turns.push_back(timing::microseconds(timing::Clock::now() - before));
     } while (playback.state() != SongState::Playing);
+    std::optional<timing::Clock::time_point> nextLive;
     while (playback.state() == SongState::Playing) {
       const auto before = timing::Clock::now();
       QCoreApplication::processEvents(QEventLoop::AllEvents);
       turns.push_back(timing::microseconds(timing::Clock::now() - before));
       mostVoices = std::max(mostVoices, fluid.activeVoices());
+      if (!nextLive && !heard.at.empty()) {
+        nextLive = heard.at.front() + kLiveEvery + kLiveAfterChord;
+      }
+      if (nextLive && timing::Clock::now() >= *nextLive) {
+        fluid.playNote(kLiveKey, 0);
+        live.push_back({timing::Clock::now(), fluid.engine()->notes.value()});
+        fluid.playNote(kLiveKey, 100);
+        *nextLive += kLiveEvery;
+      }
       std::this_thread::sleep_for(1ms);
     }
+    fluid.playNote(kLiveKey, 0);
     state.SetIterationTime(std::chrono::duration<double>(length).count());
     const std::vector<timing::Clock::time_point> played = heard.at;
     // Stopping in the middle of the piece, 64 notes held.
@@ -136,6 +189,10 @@ void PlayingADenseFile(benchmark::State& state) {
   }
   rendering = false;
   output.join();
+  // The output's own buffer adds its period (5.3 ms here) before the note is heard.
+  const std::vector<double> waits = waitsUntilRendered(live, periods);
+  timing::reportSpread(state, waits, "live_to_render_", "us");
+  state.counters["live_notes"] = double(waits.size());
 }
 BENCHMARK(PlayingADenseFile)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
