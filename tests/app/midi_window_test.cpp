@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -124,10 +123,13 @@ TEST_F(MidiOnTheWindow, AClickAndAKeyComeOutAsMidiInTheOrderTheSynthesiserGotThe
   ASSERT_NE(noteOn(60), expected.end());
   EXPECT_LT(noteOn(48), noteOn(60));
   EXPECT_EQ(expected.back(), (Bytes{0x80, 60, 64}));
-  ASSERT_TRUE(client().waitForReceived(expected.size(), std::chrono::milliseconds(kPatienceMs)))
-      << client().received().size() << " of " << expected.size() << " events came";
-  std::this_thread::sleep_for(50ms);  // room for anything that should not have come
-  EXPECT_EQ(midiOut(), expected);
+  // One more click marks the end: anything that should not have come would come before its note.
+  click("Oval1");
+  const auto withMarker = asMidi(player_->calls);
+  ASSERT_GT(withMarker.size(), expected.size());
+  ASSERT_TRUE(client().waitForReceived(withMarker.size(), std::chrono::milliseconds(kPatienceMs)))
+      << client().received().size() << " of " << withMarker.size() << " events came";
+  EXPECT_EQ(midiOut(), withMarker);
 }
 
 TEST_F(MidiOnTheWindow, MidiIntoZumoriSoundsLightsItsPadWhileHeldAndIsNotSentBack) {
@@ -138,8 +140,13 @@ TEST_F(MidiOnTheWindow, MidiIntoZumoriSoundsLightsItsPadWhileHeldAndIsNotSentBac
   client().send({0x80, 64, 0});
   ASSERT_TRUE(played(PlayerCall::off(64)));
   EXPECT_THAT(litPads(), Not(Contains("Oval3")));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(client().received().empty()) << "what came in went back out";
+  // A click of the player's own marks the end: what came in would have gone out before its note.
+  player_->calls.clear();
+  click("Oval1");
+  const auto marker = asMidi(player_->calls);
+  ASSERT_FALSE(marker.empty());
+  ASSERT_TRUE(client().waitForReceived(marker.size(), std::chrono::milliseconds(kPatienceMs)));
+  EXPECT_EQ(midiOut(), marker) << "what came in went back out";
 }
 
 TEST_F(MidiOnTheWindow, ASourceThatLeavesStopsTheNoteItHeldAndPutsThePadBack) {

@@ -90,10 +90,12 @@ TEST_F(MidiPortsOnJack, TheNotesZumoriPlaysComeOutInOrderAsTheSynthesiserGetsThe
   out.setInstrument(41);
   out.playNote(64, 0);
 
-  const std::vector<Bytes> expected{{0xC0, 4}, {0x90, 60, 100}, {0x90, 64, 127}, {0x80, 60, 64}, {0xC0, 40},
-                                    {0x80, 64, 64}};
+  // A last note-off marks the end: anything that should not have come would come before it.
+  out.playNote(127, 0);
+
+  const std::vector<Bytes> expected{{0xC0, 4},  {0x90, 60, 100}, {0x90, 64, 127}, {0x80, 60, 64},
+                                    {0xC0, 40}, {0x80, 64, 64},  {0x80, 127, 64}};
   ASSERT_TRUE(client().waitForReceived(expected.size(), std::chrono::milliseconds(kPatienceMs)));
-  std::this_thread::sleep_for(50ms);  // room for anything that should not have come
   std::vector<Bytes> received;
   for (const auto& event : client().received()) {
     received.push_back(event.bytes);
