@@ -17,16 +17,23 @@
 #include <QTest>
 #include <QTimer>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace storm {
 namespace {
@@ -62,6 +69,44 @@ long residentKiB() {
   long resident = 0;
   statm >> size >> resident;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Each mapping's resident KiB, by its address range and name: what grew, when memory did.
+std::map<std::string, long> residentByMapping() {
+  std::map<std::string, long> resident;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  std::string mapping;
+  while (std::getline(smaps, line)) {
+    if (line.rfind("Rss:", 0) == 0) {
+      resident[mapping] = std::strtol(line.c_str() + 4, nullptr, 10);
+    } else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line.front())) &&
+               line.find(' ') != std::string::npos) {
+      std::istringstream fields(line);
+      std::string range, permissions, offset, device, inode, name;
+      fields >> range >> permissions >> offset >> device >> inode;
+      std::getline(fields >> std::ws, name);
+      mapping = range + " " + (name.empty() ? "[anonymous]" : name);
+    }
+  }
+  return resident;
+}
+
+// The mappings that grew by more than a quarter of a MiB, the most first.
+std::string grownMappings(const std::map<std::string, long>& before, const std::map<std::string, long>& after) {
+  std::vector<std::pair<long, std::string>> grown;
+  for (const auto& [mapping, kib] : after) {
+    const auto was = before.find(mapping);
+    if (const long growth = kib - (was != before.end() ? was->second : 0); growth > 256) {
+      grown.emplace_back(growth, mapping);
+    }
+  }
+  std::ranges::sort(grown, std::greater<>());
+  std::ostringstream out;
+  for (const auto& [growth, mapping] : grown) {
+    out << "  +" << growth << " KiB  " << mapping << "\n";
+  }
+  return out.str();
 }
 
 Rgb rgbOf(const QColor& colour) { return {colour.red(), colour.green(), colour.blue()}; }
@@ -331,14 +376,22 @@ TEST_F(Storm, EveryActionFollowsTheRulesAndMemoryStaysFlat) {
             << std::endl;
   ASSERT_EQ(observed(), model_) << "the instrument does not start as the rules say";
 
+  // glibc raises its threshold for mapping a large block each time it frees a mapped one, after
+  // which blocks of that size (a dialog's 2 MiB backing store) come from the heap, and up to twice
+  // that may stay resident once freed: whether it happens before or after the warm-up depends on
+  // when the storm first closes a dialog. Fixed, every large block is mapped and given back when
+  // freed, and what stays resident is what the instrument holds.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   const std::vector<Aim> targets = aims();
   ActionSource source(seed, targets);
   const auto started = Clock::now();
   long warmResident = 0;
+  std::map<std::string, long> warmMappings;
   std::uint64_t warmCalls = 0;
   for (std::uint64_t done = 0; done < count; ++done) {
     if (done == kWarmUpActions) {
       warmResident = residentKiB();
+      warmMappings = residentByMapping();
       warmCalls = heardCalls_;
     }
     const Action action = source.next();
@@ -373,7 +426,8 @@ TEST_F(Storm, EveryActionFollowsTheRulesAndMemoryStaysFlat) {
     // The take hears what the player hears (controllers and bends it leaves out: the bound is generous).
     const long takeKiB = long((heardCalls_ - warmCalls) * Take::kBytesPerEvent / 1024);
     EXPECT_LT(endResident - warmResident, kAllowedGrowthKiB + takeKiB)
-        << "resident memory grew during the storm, beyond the " << takeKiB << " KiB the take's notes fill";
+        << "resident memory grew during the storm, beyond the " << takeKiB << " KiB the take's notes fill:\n"
+        << grownMappings(warmMappings, residentByMapping());
   }
 }
 
