@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <thread>
@@ -161,7 +162,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<OnJack> onJack;
   if (JackServer::installed()) {
     onJack = std::make_unique<OnJack>();
-    if (onJack->server.running()) {
+    // Every JACK client of the benchmark, ZUMORI's among them, finds this server and no other.
+    setenv("JACK_DEFAULT_SERVER", onJack->server.name().c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    if (onJack->server.start()) {
       onJack->client = std::make_unique<JackMidiClient>();
       onJack->ports = std::make_unique<MidiPorts>(handler);
       onJack->ports->open(MidiBackend::Jack);

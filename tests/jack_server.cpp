@@ -33,12 +33,15 @@ constexpr auto kPoll = 20ms;
 
 void quiet(const char*) {}
 
-bool takesClients() {
+// Whether the server of that name takes clients, whatever JACK_DEFAULT_SERVER says.
+bool takesClients(const std::string& server) {
   const JackClientTurn turn;  // beside ZUMORI's own JACK clients, in the same process
   // Looking before the server is up makes the library complain about every socket it tried.
   auto* const complain = jack_error_callback;
   jack_set_error_function(&quiet);
-  jack_client_t* client = jack_client_open("zumori test probe", JackNoStartServer, nullptr);
+  jack_client_t* client = jack_client_open("zumori test probe",
+                                           static_cast<jack_options_t>(JackNoStartServer | JackServerName), nullptr,
+                                           server.c_str());
   jack_set_error_function(complain);
   if (!client) {
     return false;
@@ -65,23 +68,15 @@ std::string jackdPath() {
 
 bool JackServer::installed() { return !jackdPath().empty(); }
 
-JackServer::JackServer() : name_("zumori-test-" + std::to_string(getpid())) {
-  environment_.set("JACK_DEFAULT_SERVER", name_);
-  // No client of this process may start a server of its own by accident.
-  environment_.set("JACK_NO_START_SERVER", "1");
-  start();
-}
+JackServer::JackServer() : name_("zumori-test-" + std::to_string(getpid())) {}
 
-void JackServer::launch() {
-  // No real-time scheduling: the tests need none, and a machine may not grant it.
-  std::vector<std::string> arguments{"jackd", "-n", name_, "-r", "-d", "dummy",
-                                     "-r", std::to_string(kSampleRate), "-p", std::to_string(kPeriodFrames)};
+void JackServer::launch(int playbackPorts) {
+  std::vector<std::string> arguments{ZUMORI_TEST_JACK_SERVER, name_, std::to_string(playbackPorts)};
   std::vector<char*> argv;
   for (auto& argument : arguments) {
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
-  const std::string program = jackdPath();
   const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
@@ -95,7 +90,7 @@ void JackServer::launch() {
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDOUT_FILENO);
     dup2(quiet, STDERR_FILENO);
-    execve(program.c_str(), argv.data(), environ);
+    execve(argv.front(), argv.data(), environ);
     _exit(127);
   }
   if (pid_ < 0) {
@@ -107,21 +102,31 @@ void JackServer::launch() {
       pid_ = -1;
       return;
     }
-    ready_ = takesClients();
+    ready_ = takesClients(name_);
     if (!ready_) {
       std::this_thread::sleep_for(kPoll);
     }
   }
 }
 
-bool JackServer::start() {
+bool JackServer::start(int playbackPorts) {
+  stop();
   // Now and then jackd gave up at once (seen once, with another test's server starting beside it;
   // why is not known, its words go nowhere), and started again it comes up. A server still
   // running that does not take clients in time is not tried again: that is a fault worth seeing.
   for (int attempt = 1; attempt <= kStartAttempts && !ready_ && pid_ <= 0; ++attempt) {
-    launch();
+    launch(playbackPorts);
   }
   return ready_;
 }
 
-JackServer::~JackServer() { endChild(pid_, kStopLimit); }
+void JackServer::stop() {
+  // A frozen server is let go on first, so that it can hear that it is asked to stop.
+  if (pid_ > 0) {
+    kill(pid_, SIGCONT);
+  }
+  endChild(pid_, kStopLimit);
+  ready_ = false;
+}
+
+JackServer::~JackServer() { stop(); }

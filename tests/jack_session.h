@@ -4,6 +4,7 @@
 // not start.
 #include "jack_midi_client.h"
 #include "jack_server.h"
+#include "scoped_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,10 @@ public:
       GTEST_SKIP() << "no jackd installed";
     }
     server_.emplace();
-    ASSERT_TRUE(server_->running()) << "jackd did not start";
+    environment_.set("JACK_DEFAULT_SERVER", server_->name());
+    // No client of this process may start a server of its own by accident.
+    environment_.set("JACK_NO_START_SERVER", "1");
+    ASSERT_TRUE(server_->start()) << "jackd did not start";
     client_.emplace();
     ASSERT_TRUE(client_->open());
   }
@@ -30,6 +34,7 @@ public:
   JackMidiClient& client() { return *client_; }
 
 private:
+  ScopedEnvironment environment_;
   std::optional<JackServer> server_;
   std::optional<JackMidiClient> client_;
 };

@@ -6,6 +6,7 @@
 #include "scoped_environment.h"
 
 #include "sound/fluid_player.h"
+#include "sound/only_pulseaudio.h"
 #include "window/controls.h"
 
 #include <QApplication>
@@ -128,15 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 class NoAudioOutput : public WithRealPlayer {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    const QString alsa = dir_.filePath("asound.conf");
-    QFile config(alsa);
-    config.open(QIODevice::WriteOnly);
-    config.write("pcm.!default { type hw card 99 }\n");
-    config.close();
-    environment_.set("PULSE_SERVER", "unix:" + dir_.filePath("no-server").toStdString());
-    environment_.set("ALSA_CONFIG_PATH", alsa.toStdString());
-    environment_.set("JACK_DEFAULT_SERVER", "zumori-test-no-server");
+    ASSERT_TRUE(leaveNoOutput(environment_, dir_));
     environment_.set("JACK_NO_START_SERVER", "1");
   }
 

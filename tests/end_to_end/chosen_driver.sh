@@ -20,7 +20,7 @@ trap 'kill "${zumori_pid:-}" "${recorder:-}" "${pulse_pid:-}" "${xvfb_pid:-}" 2>
 use_private_sound_server
 export JACK_DEFAULT_SERVER=zumori-test-none PIPEWIRE_REMOTE="$work/no-pipewire"
 unset XDG_CONFIG_HOME
-printf 'pcm.!default {\n  type hw\n  card 99\n}\n' >"$work/.asoundrc"
+cp "$(dirname "$0")/../no_card.asoundrc" "$work/.asoundrc"
 mkdir -p "$work/.config/io.github.zumori.Zumori"
 printf '[sound]\naudio-driver=jack\n[midi]\nbackend=none\n' >"$work/.config/io.github.zumori.Zumori/preferences.conf"
 

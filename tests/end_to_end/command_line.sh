@@ -19,7 +19,7 @@ grep -q "sometimes" "$work/refused"
 
 # No output can open: no PulseAudio server, an ALSA default device that does not exist, no JACK.
 export HOME=$work PULSE_SERVER="unix:$work/no-server" JACK_DEFAULT_SERVER=zumori-test-none QT_QPA_PLATFORM=offscreen
-printf 'pcm.!default {\n  type hw\n  card 99\n}\n' >"$work/.asoundrc"
+cp "$(dirname "$0")/../no_card.asoundrc" "$work/.asoundrc"
 lost='No audio output could be opened'
 
 # Tenths of a second until the binary, started with the given options, says no output opened; 0

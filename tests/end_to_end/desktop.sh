@@ -1,12 +1,12 @@
 # Sourced by the end-to-end scripts: a private X server, the instrument's window on it, what the
 # window shows at a point, how much memory the process holds, and quitting it.
 
-# Starts Xvfb on a display it picks itself, so that tests running side by side never collide; its
-# screen is $1 (width x height) pixels, 1280x800 unless given.
+# Starts the tests' X server (tests/xvfb.sh), its screen $1 (width x height) pixels, 1280x800 unless
+# given, and points DISPLAY at it.
 start_x_server() {
   local displays
   displays=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp 3>"$displays" >/dev/null 2>&1 &
+  "$(dirname "${BASH_SOURCE[0]}")/../xvfb.sh" "${1:-1280x800}" 3>"$displays" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$displays" ] && break

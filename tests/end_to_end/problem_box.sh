@@ -14,7 +14,7 @@ trap 'kill "${zumori_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"
 
 # No output can open: no PulseAudio server, an ALSA default device that does not exist, no JACK.
 export HOME=$work PULSE_SERVER="unix:$work/no-server" JACK_DEFAULT_SERVER=zumori-test-none
-printf 'pcm.!default {\n  type hw\n  card 99\n}\n' >"$work/.asoundrc"
+cp "$(dirname "$0")/../no_card.asoundrc" "$work/.asoundrc"
 
 start_x_server
 start_instrument "$work/errors"

@@ -81,7 +81,7 @@ trap 'kill "${zumori_pid:-}" "${recorder:-}" "${xvfb_pid:-}" 2>/dev/null || true
 # default device does not exist.
 export HOME=$work XDG_RUNTIME_DIR=$work
 export PULSE_SERVER="unix:$work/no-pulseaudio" PIPEWIRE_REMOTE="$work/no-pipewire" JACK_DEFAULT_SERVER=zumori-test-none
-printf 'pcm.!default {\n  type hw\n  card 99\n}\n' >"$work/.asoundrc"
+cp "$(dirname "$0")/../no_card.asoundrc" "$work/.asoundrc"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 

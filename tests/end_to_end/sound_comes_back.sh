@@ -19,7 +19,7 @@ begin_private_sound_test
 
 # Only PulseAudio can open: ALSA's default device does not exist, nor does a JACK server.
 export JACK_DEFAULT_SERVER=zumori-test-none
-printf 'pcm.!default {\n  type hw\n  card 99\n}\n' >"$work/.asoundrc"
+cp "$(dirname "$0")/../no_card.asoundrc" "$work/.asoundrc"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 phrase() { xdotool key --delay 20 x c v b n m comma period; }

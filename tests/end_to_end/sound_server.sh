@@ -12,20 +12,13 @@ require_pulseaudio() {
 # Points clients at the server's socket, as ZUMORI finds it.
 use_private_sound_server() { export HOME=$work XDG_RUNTIME_DIR=$work PULSE_SERVER="unix:$work/sound"; }
 
+source "$(dirname "${BASH_SOURCE[0]}")/sound_servers.sh"
+
 # Waits until the server answers; its log is shown when it never does.
-server_answers() {
-  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && return 0; sleep 0.05; done
-  cat "$work/pulse.log" >&2
-  return 1
-}
+server_answers() { pulse_server_answers || { cat "$work/pulse.log" >&2; return 1; }; }
 
 # Starts the server (again, on the same socket) and sets pulse_pid.
-start_sound_server() {
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
-    -L module-null-sink -L "module-native-protocol-unix socket=$work/sound auth-anonymous=1" >>"$work/pulse.log" 2>&1 &
-  pulse_pid=$!
-  server_answers
-}
+start_sound_server() { start_pulseaudio "$work"; }
 
 streams() { pactl list short sink-inputs 2>/dev/null || true; }
 

@@ -1,13 +1,14 @@
 # Sourced by the end-to-end tests: sound servers of the test's own that play into nothing, each
-# on its own socket in the runtime folder the caller owns, stopped by PID.
+# on its own socket in the runtime folder the caller owns, stopped by PID. The servers themselves
+# are the ones the C++ tests start (tests/pulseaudio_server.sh, tests/jack_server.sh).
+
+tests_folder=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # A PulseAudio server with a null sink, on the socket $1/sound; PULSE_SERVER points there.
 start_pulseaudio() {
   local runtime=$1
   export PULSE_SERVER="unix:$runtime/sound"
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
-    -L module-null-sink -L "module-native-protocol-unix socket=$runtime/sound auth-anonymous=1" \
-    >"$runtime/pulse.log" 2>&1 &
+  "$tests_folder/pulseaudio_server.sh" "$runtime/sound" >>"$runtime/pulse.log" 2>&1 &
   pulse_pid=$!
   pulse_server_answers || { cat "$runtime/pulse.log" >&2; return 1; }
 }
@@ -29,7 +30,7 @@ start_jack() {
   export JACK_DEFAULT_SERVER=$1
   local from
   from=$(stat -c %s "$2" 2>/dev/null || echo 0)
-  jackd -v -n "$1" -r -d dummy -r 48000 -p 128 >>"$2" 2>&1 &
+  "$tests_folder/jack_server.sh" "$1" 2 -v >>"$2" 2>&1 &
   jack_pid=$!
   wait_for_line "$2" 'waiting for signals' 10 "$from" || { cat "$2" >&2; return 1; }
 }

@@ -7,8 +7,8 @@ weston_socket=zumori-wayland
 # and no X server to fall back to. The debugging protocol lets weston-debug report the windows.
 start_weston() {
   local runtime=$1
-  XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --use-pixman --width=1280 --height=800 \
-    --idle-time=0 --debug --socket="$weston_socket" >"$runtime/weston.log" 2>&1 &
+  XDG_RUNTIME_DIR=$runtime "$(dirname "${BASH_SOURCE[0]}")/../headless_weston.sh" --debug --socket="$weston_socket" \
+    >"$runtime/weston.log" 2>&1 &
   weston_pid=$!
   export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$weston_socket QT_QPA_PLATFORM=wayland
   unset DISPLAY

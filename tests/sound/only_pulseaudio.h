@@ -1,26 +1,32 @@
 #pragma once
-// Points every audio output but PulseAudio at nothing, for one test: ALSA's default device is a
-// card that does not exist, and no JACK or PipeWire server runs where the player looks. The folder
-// holds the ALSA configuration, which the player reads until it goes.
+// Points audio outputs at nothing, for one test: ALSA's default device is a card that does not
+// exist (tests/no_card.asoundrc), and no JACK, PipeWire or PulseAudio server runs where the player
+// looks, whatever this machine has. The folder is where the missing servers' sockets would be.
 #include "scoped_environment.h"
 #include "sound/sound_servers.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 
-// False when the configuration could not be written.
+// Every output but PulseAudio, which the test points at a server of its own. False when the
+// folder is not there.
 inline bool leaveOnlyPulseAudio(ScopedEnvironment& environment, const QTemporaryDir& folder) {
-  QFile config(folder.filePath("asound.conf"));
-  if (!config.open(QIODevice::WriteOnly)) {
+  if (!folder.isValid()) {
     return false;
   }
-  config.write("pcm.!default { type hw card 99 }\n");
-  config.close();
-  environment.set("ALSA_CONFIG_PATH", config.fileName().toStdString());
+  environment.set("ALSA_CONFIG_PATH", ZUMORI_TEST_NO_CARD_ALSA);
   environment.set("JACK_DEFAULT_SERVER", "zumori-test-no-server");
   environment.set("PIPEWIRE_REMOTE", folder.filePath("no-pipewire").toStdString());
+  return true;
+}
+
+// Every output, PulseAudio's too.
+inline bool leaveNoOutput(ScopedEnvironment& environment, const QTemporaryDir& folder) {
+  if (!leaveOnlyPulseAudio(environment, folder)) {
+    return false;
+  }
+  environment.set("PULSE_SERVER", "unix:" + folder.filePath("no-server").toStdString());
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "scoped_environment.h"
 #include "sound/fluid_player.h"
 #include "sound/listening.h"
+#include "sound/only_pulseaudio.h"
 #include "sound/output_life.h"
 #include "sound/output_table.h"
 #include "sound/sound_engine.h"
@@ -91,15 +92,7 @@ int realTimeThreads(const std::string& name = {}) {
 class RecoveringPlayer : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    QFile config(dir_.filePath("asound.conf"));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("pcm.!default { type hw card 99 }\n");
-    config.close();
-    environment.set("ALSA_CONFIG_PATH", config.fileName().toStdString());
-    environment.set("PULSE_SERVER", "unix:" + dir_.filePath("no-server").toStdString());
-    environment.set("JACK_DEFAULT_SERVER", "zumori-test-no-server");
-    environment.set("PIPEWIRE_REMOTE", dir_.filePath("no-pipewire").toStdString());
+    ASSERT_TRUE(leaveNoOutput(environment, dir_));
   }
 
   void startPlayer() {

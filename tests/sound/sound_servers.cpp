@@ -25,7 +25,6 @@ constexpr int kRecordingStartsMs = 5'000;
 
 // JACK 0.126 keeps a machine-wide table of eight servers, and frees the row of one that died only
 // when a server of the same name starts: one fixed name never fills it, however a test ends.
-const QString kJackName = QStringLiteral("zumori-test-jack");
 constexpr int kStopMs = 5'000;
 
 // Asks the server to stop, as its user would, and kills it if it does not.
@@ -115,10 +114,7 @@ bool PulseServer::start() {
   server_.setProcessEnvironment(environment());
   server_.setStandardOutputFile(folder_.filePath(QStringLiteral("server.log")));
   server_.setStandardErrorFile(folder_.filePath(QStringLiteral("server.log")), QIODevice::Append);
-  server_.start(QStringLiteral("pulseaudio"),
-                {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no", "-L",
-                 "module-null-sink", "-L",
-                 "module-native-protocol-unix auth-anonymous=1 socket=" + folder_.filePath(QStringLiteral("sound"))});
+  server_.start(QStringLiteral(ZUMORI_TEST_PULSEAUDIO), {folder_.filePath(QStringLiteral("sound"))});
   return server_.waitForStarted(kStartTimeoutMs) && answers(environment(), QStringLiteral("pactl"), {"info"});
 }
 
@@ -236,32 +232,6 @@ std::vector<float> PipeWireServer::record(std::chrono::milliseconds length, cons
   return recordFrom(environment(), sink + QStringLiteral(".monitor"), folder_.filePath(QStringLiteral("recorded.raw")),
                     length, play);
 }
-
-JackServer::JackServer() : name_(kJackName) {}
-
-JackServer::~JackServer() { ::stop(server_); }
-
-// Clients find it through JACK_DEFAULT_SERVER, which the test sets to name() first.
-bool JackServer::start(int playbackPorts) {
-  ::stop(server_);
-  server_.setStandardOutputFile(QProcess::nullDevice());
-  server_.setStandardErrorFile(QProcess::nullDevice());
-  // Not real-time: a test machine may not allow it. 128 frames at 48 kHz, as a desktop JACK runs.
-  server_.start(QStringLiteral("jackd"), {"-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "128", "-P",
-                                         QString::number(playbackPorts)});
-  if (!server_.waitForStarted(kStartTimeoutMs)) {
-    return false;
-  }
-  for (int waited = 0; waited < kStartTimeoutMs && server_.state() == QProcess::Running; waited += kPollMs) {
-    if (JackEar().isOpen()) {
-      return true;
-    }
-    QTest::qWait(kPollMs);
-  }
-  return false;
-}
-
-void JackServer::stop() { ::stop(server_); }
 
 JackEar::JackEar() {
   // Looking for a server that is not up yet is what the test does: no need to say so each time.

@@ -1,6 +1,8 @@
 #pragma once
 // Real sound servers a test starts for itself, each on its own socket or name, stopped by PID, and
 // ears on them: PulseAudio playing into a null sink, and JACK on its dummy back end.
+#include "jack_server.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -94,24 +96,6 @@ private:
   QProcess pipewire_;
   QProcess sessionManager_;
   QProcess pulseService_;
-};
-
-class JackServer {
-public:
-  JackServer();
-  ~JackServer();
-  JackServer(const JackServer&) = delete;
-  JackServer& operator=(const JackServer&) = delete;
-
-  // With that many playback ports, as a sound card has.
-  bool start(int playbackPorts = 2);
-  void stop();  // as its user stops it
-  // JACK_DEFAULT_SERVER's value.
-  std::string name() const { return name_.toStdString(); }
-
-private:
-  QString name_;
-  QProcess server_;
 };
 
 // A JACK client of the test's own that records what another client plays, on the server

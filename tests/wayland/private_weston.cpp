@@ -36,8 +36,7 @@ PrivateWeston::PrivateWeston() {
   runtime_ = folder;
   const std::string log = runtime_ + "/weston.log";
   const std::string socket = std::string("--socket=") + kSocket;
-  std::vector<std::string> arguments = {"weston", "--backend=headless-backend.so", "--use-pixman",
-                                        "--width=1280", "--height=800", "--idle-time=0", socket};
+  std::vector<std::string> arguments = {ZUMORI_TEST_WESTON, socket};
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
@@ -59,7 +58,7 @@ PrivateWeston::PrivateWeston() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  const int failed = posix_spawnp(&pid_, "weston", &actions, nullptr, argv.data(), envp.data());
+  const int failed = posix_spawn(&pid_, argv.front(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
     pid_ = -1;

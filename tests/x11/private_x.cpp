@@ -89,7 +89,7 @@ PrivateX::PrivateX() {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   try {
-    pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, &actions);
+    pid_ = spawn({ZUMORI_TEST_XVFB}, &actions);
   } catch (...) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[0]);
