@@ -15,6 +15,13 @@
 #include <cstdio>
 #include <utility>
 
+namespace {
+
+// FluidSynth's player when it is the one in use; none for the silent one or a test's.
+FluidPlayer* fluidIn(const std::unique_ptr<NotePlayer>& player) { return dynamic_cast<FluidPlayer*>(player.get()); }
+
+}  // namespace
+
 App::App(int& argc, char** argv, Platform platform) : QApplication(argc, argv), platform_(std::move(platform)) {
   if (!platform_.random) {
     platform_.random = std::make_unique<StdRandomSource>();
@@ -54,14 +61,14 @@ ZUMORI& App::mainWindow() {
     // FluidSynth's player at once while it plays.
     window_->applySoundFontsWith([this](const QString& path) {
       platform_.soundFont = path;
-      if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
+      if (auto* fluid = fluidIn(player_)) {
         fluid->setSoundFont(path);
       }
     });
     window_->applyOutputsWith([this](AudioDriver driver, const QString& device) {
       platform_.audioDriver = driver;
       platform_.audioDevice = device;
-      if (auto* fluid = dynamic_cast<FluidPlayer*>(player_.get())) {
+      if (auto* fluid = fluidIn(player_)) {
         fluid->setOutput(driver, device.toStdString());
       }
     });
@@ -72,7 +79,7 @@ ZUMORI& App::mainWindow() {
     takeKeeper_ = std::make_unique<TakeKeeper>(
         *window_, *instrument_, [this](const QString& message) { tell(message); },
         [this] {
-          if (const auto* fluid = dynamic_cast<const FluidPlayer*>(player_.get())) {
+          if (const auto* fluid = fluidIn(player_)) {
             return fluid->soundFont();
           }
           return platform_.soundFont.isEmpty() ? defaultSoundFont() : platform_.soundFont;
@@ -183,7 +190,7 @@ void App::useOwnSound(OwnSound sound) {
 }
 
 void App::useSound() {
-  auto* fluid = dynamic_cast<FluidPlayer*>(player_.get());
+  auto* fluid = fluidIn(player_);
   if (fluid == nullptr) {
     window_->showOutputFrom({});
     return;

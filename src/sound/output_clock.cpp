@@ -1,7 +1,5 @@
 #include "sound/output_clock.h"
 
-#include <algorithm>
-
 void OutputClock::moveOn(Clock::duration by) {
   ahead_ += by.count();
   const std::lock_guard waiters(waitersMutex_);
