@@ -42,15 +42,19 @@ protected:
   // The box in the preferences, pressed as a player does with the space bar; the box after.
   QCheckBox& pressOwnSound() {
     auto& box = *openPreferencesWithTheShortcut().findChild<QCheckBox*>("OwnSound");
-    box.setFocus();
-    QTest::keyClick(&box, Qt::Key_Space);
+    press(box);
     return box;
   }
   // Ticks or unticks it.
   void setOwnSound(bool on) {
     auto& box = *openPreferencesWithTheShortcut().findChild<QCheckBox*>("OwnSound");
     ASSERT_NE(box.isChecked(), on);
-    ASSERT_EQ(pressOwnSound().isChecked(), on);
+    press(box);
+    ASSERT_EQ(box.isChecked(), on);
+  }
+  static void press(QCheckBox& box) {
+    box.setFocus();
+    QTest::keyClick(&box, Qt::Key_Space);
   }
 
   static OwnSound remembered() { return loadPreferences(*openPreferences()).preferences.ownSound; }

@@ -4,6 +4,7 @@
 #include "needs_program.h"
 #include "scoped_environment.h"
 #include "sound/fluid_player.h"
+#include "sound/keeper_time.h"
 #include "sound/listening.h"
 #include "sound/output_life.h"
 #include "sound/output_keeper.h"
@@ -76,13 +77,6 @@ protected:
     return opened.empty() ? std::string() : opened.back();
   }
 
-  // Moves the keeper's clock on and waits until the keeper has done what fell due.
-  bool keeperActsAfter(std::chrono::milliseconds by) {
-    const std::uint64_t sleeps = engine->outputClock.sleeps();
-    engine->outputClock.moveOn(by);
-    return QTest::qWaitFor([&] { return engine->outputClock.sleeps() > sleeps; }, static_cast<int>(kActsWithin.count()));
-  }
-
   // Whether the keeper opened the small buffer after its first `count` openings.
   bool smallOpenedSince(std::size_t count) {
     const std::lock_guard lock(mutex);
@@ -135,7 +129,7 @@ TEST_F(BufferSizes, AfterRendersOutranTheSmallBufferACalmStretchBringsItBack) {
     // machine, and the output move on to the largest.)
     const std::size_t moved = openedCount();
     for (auto held = 0ms; held < OutputKeeper::kFirstCalmStretch + 1500ms; held += OutputLife::kCalmCheck) {
-      ASSERT_TRUE(keeperActsAfter(OutputLife::kCalmCheck)) << "the keeper never looked";
+      ASSERT_TRUE(keeperActsAfter(engine->outputClock, OutputLife::kCalmCheck, kActsWithin)) << "the keeper never looked";
     }
     EXPECT_FALSE(smallOpenedSince(moved)) << "back to the small buffer while a note sounded";
     engine->synth.noteOff(kA4);

@@ -6,6 +6,7 @@
 #include "needs_program.h"
 #include "scoped_environment.h"
 #include "sound/fluid_player.h"
+#include "sound/keeper_time.h"
 #include "sound/listening.h"
 #include "sound/only_pulseaudio.h"
 #include "sound/output_life.h"
@@ -52,7 +53,7 @@ constexpr qint64 kLongestQuitMs = 500;
 constexpr int kRetries = 5;
 // A retry with no server to answer fails at once; a busy machine may keep the keeper's thread from
 // running for a while.
-constexpr int kRetriedWithinMs = 5'000;
+constexpr std::chrono::milliseconds kRetriedWithin{5'000};
 constexpr std::int64_t kClarinet = 72;  // sounds for as long as the key is held
 constexpr std::int64_t kA4 = 69;
 constexpr std::int64_t kHeldThrough = 67;
@@ -149,9 +150,7 @@ protected:
   // times over, each time once the keeper has done what fell due.
   void retriesGoOn() {
     for (int retry = 0; retry < kRetries; ++retry) {
-      const std::uint64_t sleeps = engine->outputClock.sleeps();
-      engine->outputClock.moveOn(OutputLife::kLongestRetry);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return engine->outputClock.sleeps() > sleeps; }, kRetriedWithinMs))
+      ASSERT_TRUE(keeperActsAfter(engine->outputClock, OutputLife::kLongestRetry, kRetriedWithin))
           << "the output's keeper did not act on its time";
     }
   }

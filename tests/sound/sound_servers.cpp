@@ -23,8 +23,6 @@ constexpr int kStartTimeoutMs = 10'000;
 constexpr int kPollMs = 50;
 constexpr int kRecordingStartsMs = 5'000;
 
-// JACK 0.126 keeps a machine-wide table of eight servers, and frees the row of one that died only
-// when a server of the same name starts: one fixed name never fills it, however a test ends.
 constexpr int kStopMs = 5'000;
 
 // Asks the server to stop, as its user would, and kills it if it does not.

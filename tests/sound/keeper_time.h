@@ -1,0 +1,16 @@
+#pragma once
+// The output keeper's time handed in by a test: its clock moved on, and the test waiting until the
+// keeper has done what fell due (it counts as done once the keeper goes back to sleep).
+#include "sound/output_clock.h"
+
+#include <QTest>
+
+#include <chrono>
+#include <cstdint>
+
+// False when the keeper did not go back to sleep within the limit.
+inline bool keeperActsAfter(OutputClock& clock, std::chrono::milliseconds by, std::chrono::milliseconds within) {
+  const std::uint64_t sleeps = clock.sleeps();
+  clock.moveOn(by);
+  return QTest::qWaitFor([&] { return clock.sleeps() > sleeps; }, static_cast<int>(within.count()));
+}
