@@ -304,3 +304,5 @@ std::optional<double> FluidPlayer::outputLatencyMs() const {
 }
 
 int FluidPlayer::activeVoices() const { return engine_->synth.activeVoices(); }
+
+bool FluidPlayer::outputResting() const { return keeper_ && keeper_->resting(); }

@@ -90,6 +90,11 @@ public:
   std::shared_ptr<SoundEngine> engine() const { return engine_; }
   // Voices FluidSynth is rendering now (a held or decaying note takes one or two).
   int activeVoices() const;
+  // Whether the output is open and resting, rendering nothing while nothing sounds.
+  bool outputResting() const;
+  // Tells, on the user-interface thread, when notes stop reaching the output; a test hands it the
+  // passing of its deadline.
+  OutputWatch& outputWatch() { return watch_; }
 
 signals:
   // Something went wrong that the person at the instrument should hear about, in words that say

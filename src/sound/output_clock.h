@@ -26,6 +26,9 @@ public:
   // How many times a waiter has gone to sleep by this clock. It grows after moveOn() only once the
   // waiter has done what fell due and found nothing more to do.
   std::uint64_t sleeps() const { return sleeps_.load(); }
+  // How many waiters sleep by this clock now. None after moveOn() once each is on its way to what
+  // fell due, which may then keep it busy (a retry on a server that stopped answering).
+  int asleep() const { return asleep_.load(); }
 
   // A waiter is a condition variable and the mutex it is waited on with; moveOn() wakes it. Joined
   // for the waiter's life, and never while holding its mutex.
@@ -42,12 +45,14 @@ public:
         return false;
       }
       ++sleeps_;
+      ++asleep_;
       if (until) {
         // In the steady clock's own time, so that the wait sleeps exactly as long unless moved on.
         changed.wait_until(lock, *until - Clock::duration(ahead_.load()));
       } else {
         changed.wait(lock);
       }
+      --asleep_;
     }
     return true;
   }
@@ -60,6 +65,7 @@ private:
 
   std::atomic<Clock::rep> ahead_{0};
   std::atomic<std::uint64_t> sleeps_{0};
+  std::atomic<int> asleep_{0};
   std::mutex waitersMutex_;  // taken before a waiter's own, never after
   std::vector<Waiter> waiters_;
 };

@@ -119,6 +119,11 @@ std::optional<double> OutputKeeper::latencyMs() const {
   return ::latencyMs(shared_->table[shared_->row], shared_->output->periodFrames());
 }
 
+bool OutputKeeper::resting() const {
+  const std::lock_guard lock(shared_->mutex);
+  return shared_->output != nullptr && shared_->output->resting();
+}
+
 void OutputKeeper::lost() {
   {
     const std::lock_guard lock(shared_->mutex);

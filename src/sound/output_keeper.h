@@ -60,6 +60,8 @@ public:
   // The open output's latency in milliseconds, from the period its driver asks for (see latencyMs in
   // output_table.h); nothing while none is open or before its first period.
   std::optional<double> latencyMs() const;
+  // Whether the open output is resting: nothing sounds, and it has stopped rendering silence.
+  bool resting() const;
   // Notes stopped reaching the output: it is closed and tried again until one opens.
   void lost();
   // Silences the synthesiser and starts closing the output; returns at once.

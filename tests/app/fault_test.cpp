@@ -6,6 +6,9 @@
 #include "scoped_environment.h"
 
 #include "sound/fluid_player.h"
+#include "sound/keeper_time.h"
+#include "sound/output_life.h"
+#include "sound/sound_engine.h"
 #include "sound/only_pulseaudio.h"
 #include "window/controls.h"
 
@@ -29,16 +32,33 @@ using ::testing::HasSubstr;
 namespace {
 
 constexpr int kToldWithinMs = 30'000;  // the worker reads a 145 MB SoundFont when there is one
+// Retries the keeper's clock makes due: enough to have told again, had it been going to. A retry with
+// no output to open fails at once; a busy machine may keep the keeper's thread waiting a while.
+constexpr int kRetries = 5;
+constexpr std::chrono::milliseconds kRetriedWithin{5'000};
 const QColor kOval1Lit(255, 0, 0);
 const QColor kOval9Lit(0, 0, 255);
 
 // The real instrument with the real FluidSynth player.
 class WithRealPlayer : public LiveInstrument {
 protected:
-  // Waits until the player has been told something, then a little longer for a second telling.
+  FluidPlayer& fluid() { return dynamic_cast<FluidPlayer&>(app().notePlayer()); }
+
+  // Waits until the player has been told something, and until the SoundFont's reading, which may
+  // tell something too, is over and what it told has arrived.
   void waitForTheTelling() {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !app().reports().empty(); }, kToldWithinMs)) << "never told";
-    QTest::qWait(200);
+    fluid().waitUntilReady(std::chrono::milliseconds(kToldWithinMs));
+    QCoreApplication::processEvents();
+  }
+
+  // Lets the output's keeper retry a few times, as time would, and takes in what it told.
+  void retriesGoOn() {
+    for (int retry = 0; retry < kRetries; ++retry) {
+      ASSERT_TRUE(keeperActsAfter(fluid().engine()->outputClock, OutputLife::kLongestRetry, kRetriedWithin))
+          << "the output's keeper did not act on its time";
+    }
+    QCoreApplication::processEvents();
   }
 
   // Plays on: pads, keys, the keyboard, the bars and the popup all still do their part.
@@ -54,7 +74,7 @@ protected:
     click("Oval3");
     EXPECT_EQ(state().MyInstrument, 41);
     EXPECT_EQ(state().LastPitch, 64);
-    QTest::qWait(200);
+    QCoreApplication::processEvents();  // whatever the notes made the player tell
   }
 
   // The quit shortcut ends the event loop with status 0, and the instrument then shuts down
@@ -141,9 +161,11 @@ private:
 TEST_F(NoAudioOutput, LeavesTheInstrumentPlayingSilentlyAndSaysOnceWhatToCheck) {
   start([] { return std::make_unique<FluidPlayer>(AudioOutput::Device); });
   waitForTheTelling();
+  retriesGoOn();
   ASSERT_EQ(app().reports().size(), 1u);
   EXPECT_THAT(app().reports()[0].toStdString(), ContainsRegex("[Aa]udio output"));
   playOn();
+  retriesGoOn();
   EXPECT_EQ(app().reports().size(), 1u) << "told more than once";
   quitWorks();
 }

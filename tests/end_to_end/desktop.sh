@@ -73,14 +73,19 @@ generous() {
   if [ -n "${ZUMORI_SANITIZED:-}" ]; then echo $(($1 * 3)); else echo "$1"; fi
 }
 
-# Waits up to $3 seconds until the point $1,$2 of the content area shows the colour $4.
+# Waits up to $3 seconds until the point $1,$2 of the content area shows the colour $4. Reading a
+# large screen takes a while on a busy machine: the last look, the one that fails, starts after
+# the time is up, so that a colour shown while a look was under way is not missed.
 wait_for_colour() {
-  local deadline=$(($(date +%s%N) + $(generous "$3") * 1000000000))
-  while [ "$(date +%s%N)" -lt "$deadline" ]; do
-    [ "$(pixel_at "$1" "$2")" = "$4" ] && return 0
+  local deadline=$(($(date +%s%N) + $(generous "$3") * 1000000000)) looked seen
+  while true; do
+    looked=$(date +%s%N)
+    seen=$(pixel_at "$1" "$2")
+    [ "$seen" = "$4" ] && return 0
+    [ "$looked" -lt "$deadline" ] || break
     sleep 0.02
   done
-  echo "the point $1,$2 showed $(pixel_at "$1" "$2"), not $4" >&2
+  echo "the point $1,$2 showed $seen, not $4" >&2
   return 1
 }
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <time.h>
@@ -215,7 +216,8 @@ TEST_F(NullDeviceOutput, AsksForTheSmallBufferAndSaysWhatItGot) {
 }
 
 TEST_F(NullDeviceOutput, RestsWhileNothingSoundsAndWakesForTheNextNote) {
-  std::this_thread::sleep_for(300ms);  // the output rests after a tenth of a second of silence
+  // The output rests after a tenth of a second of silence; a busy machine may take longer to get there.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return player->outputResting(); }, 10'000)) << "the output never rested";
   // The quietest of a few seconds: at rest is what the process settles to, not a one-off blip of
   // a loaded machine.
   const auto resting = std::min({busyDuring(1s), busyDuring(1s), busyDuring(1s)});

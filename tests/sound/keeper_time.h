@@ -8,6 +8,13 @@
 #include <chrono>
 #include <cstdint>
 
+// False when the keeper was still asleep at the limit; once awake, it is on its way to what fell due
+// and may be busy with it for a while.
+inline bool keeperWakesAfter(OutputClock& clock, std::chrono::milliseconds by, std::chrono::milliseconds within) {
+  clock.moveOn(by);
+  return QTest::qWaitFor([&] { return clock.asleep() == 0; }, static_cast<int>(within.count()));
+}
+
 // False when the keeper did not go back to sleep within the limit.
 inline bool keeperActsAfter(OutputClock& clock, std::chrono::milliseconds by, std::chrono::milliseconds within) {
   const std::uint64_t sleeps = clock.sleeps();

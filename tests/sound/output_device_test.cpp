@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -276,8 +277,9 @@ TEST_F(ChosenPipeWireDevice, AnUnpinnedPlayerFollowsTheDesktopsDefault) {
   EXPECT_GT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
   pactl({"set-default-sink", kSecondPipeWireSink});
   ASSERT_EQ(pactl({"get-default-sink"}).trimmed(), kSecondPipeWireSink);
-  QTest::qWait(500);  // the session manager moves the stream
-  EXPECT_GT(loudnessOfANoteOn(*player, kSecondPipeWireSink), kNoNote);
+  // The session manager moves the stream, a moment after the default changes.
+  EXPECT_TRUE(heardWithinTries([&] { return loudnessOfANoteOn(*player, kSecondPipeWireSink); }))
+      << "not heard on the new default";
   EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
 }
 
@@ -477,14 +479,15 @@ TEST_F(ChosenJackPorts, PortsThatAreNotThereLeaveTheSoundOnTheSystemsPlaybackUnt
 TEST_F(ChosenJackPorts, APinnedPlayerIsJoinedToItsPairAgainAfterTheServerRestarts) {
   auto player = openedOn("system:playback_3");
   ASSERT_EQ(joins(), (Joins{{"system:playback_3"}, {"system:playback_4"}}));
+  auto& fluid = dynamic_cast<FluidPlayer&>(*player);
+  QSignalSpy told(&fluid, &FluidPlayer::problem);
   ear_.reset();
   server_.stop();
-  // The loss is noticed by the first note that is not heard.
-  for (int played = 0; played < 20; ++played) {
-    player->playNote(kA4, 100);
-    QTest::qWait(100);
-    player->playNote(kA4, 0);
-  }
+  // The loss is noticed by the first note that is not heard, once its deadline has passed.
+  player->playNote(kA4, 100);
+  player->playNote(kA4, 0);
+  fluid.outputWatch().deadlinePassed();
+  ASSERT_TRUE(!told.isEmpty() || told.wait(kOpensWithinMs)) << "the server's stop was never noticed";
   ASSERT_TRUE(server_.start(4));
   ear_.emplace();
   EXPECT_EQ(joinsOnceThey({{"system:playback_3"}, {"system:playback_4"}}),

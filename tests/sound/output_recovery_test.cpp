@@ -49,6 +49,7 @@ constexpr int kRate = FluidPlayer::kSampleRate;
 constexpr int kToldWithinMs = 3'000;      // the watch's second and a note's period
 constexpr int kBackWithinMs = 2'000;      // from the server answering again
 constexpr qint64 kLongestQuitMs = 500;
+constexpr int kDiesAwayWithinMs = 5'000;  // a clarinet's release takes a fraction of a second
 // Retries the keeper's clock makes due: a few, so that the wait between two has reached its longest.
 constexpr int kRetries = 5;
 // A retry with no server to answer fails at once; a busy machine may keep the keeper's thread from
@@ -155,6 +156,13 @@ protected:
     }
   }
 
+  // Makes the next retry due and returns once the keeper has woken for it: with the server frozen,
+  // the retry then waits on it.
+  void retryOnTheFrozenServer() {
+    ASSERT_TRUE(keeperWakesAfter(engine->outputClock, OutputLife::kLongestRetry, kRetriedWithin))
+        << "the output's keeper did not wake for its retry";
+  }
+
   // Milliseconds from now until soundBack, or -1.
   qint64 waitUntilBack() {
     QElapsedTimer waited;
@@ -241,9 +249,9 @@ TEST_F(OnPulseAudio, ASoundServerThatDiesAndComesBackPlaysAgainWithTheSameInstru
   EXPECT_LT(listening::rms(after), kNoNote) << "notes played while the output was gone sounded late";
   player->playNote(kHeldThrough, 0);
   expectAHeldClarinetNote(holdA4());
-  // The note let go dies away: nothing stuck.
-  QTest::qWait(1500);
-  EXPECT_LT(listening::rms(server.record(300ms, [] {})), kNoNote) << "a note is stuck";
+  // The note let go dies away: nothing stuck. A clarinet's release is over well within the bound.
+  EXPECT_TRUE(QTest::qWaitFor([this] { return listening::rms(server.record(300ms, [] {})) < kNoNote; }, kDiesAwayWithinMs))
+      << "a note is stuck";
   EXPECT_EQ(problems->count(), 1);
   EXPECT_LT(quitTakesMs(), kLongestQuitMs);
 }
@@ -251,11 +259,13 @@ TEST_F(OnPulseAudio, ASoundServerThatDiesAndComesBackPlaysAgainWithTheSameInstru
 // The server's own word tells of it, before any note is lost: told once, and the note played after
 // it, which the output's watch would have found unheard, is not told again.
 TEST_F(OnPulseAudio, AServerThatDiedAtRestIsReportedOnceWithoutANote) {
-  QTest::qWait(300);  // the output rests
+  ASSERT_TRUE(QTest::qWaitFor([this] { return player->outputResting(); }, kToldWithinMs)) << "the output never rested";
   server.kill();
   EXPECT_TRUE(problems->wait(kToldWithinMs)) << "the server going away at rest was not reported";
   player->playNote(60, 100);
-  QTest::qWait(static_cast<int>(OutputWatch::kDeadline.count()) * 2);
+  retriesGoOn();
+  player->outputWatch().deadlinePassed();
+  QCoreApplication::processEvents();
   EXPECT_EQ(problems->count(), 1);
 }
 
@@ -270,7 +280,7 @@ TEST_F(OnPulseAudio, QuittingWhileTheServerIsFrozenIsBounded) {
   phrase();
   server.freeze();
   ASSERT_TRUE(playUntilTold());
-  QTest::qWait(300);  // a retry waits on the frozen server
+  retryOnTheFrozenServer();
   const qint64 quit = quitTakesMs();
   server.thaw();
   EXPECT_LT(quit, kLongestQuitMs);
@@ -280,10 +290,12 @@ TEST_F(OnPulseAudio, AFrozenServerThatThawsPlaysAgain) {
   phrase();
   server.freeze();
   ASSERT_TRUE(playUntilTold());
-  QTest::qWait(500);
+  retryOnTheFrozenServer();
   server.thaw();
   ASSERT_GE(waitUntilBack(), 0) << "the sound never came back";
-  QTest::qWait(500);  // a thawed server first catches up on the time it lost
+  // A thawed server first catches up on the time it lost; the output resting says its stream runs
+  // as it should again.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return player->outputResting(); }, kToldWithinMs)) << "the output never rested";
   expectAHeldClarinetNote(holdA4());
   EXPECT_EQ(problems->count(), 1);
 }
@@ -320,8 +332,7 @@ TEST_F(OnPipeWire, RendersOnARealTimeThread) {
     GTEST_SKIP() << "this system grants no real-time scheduling";
   }
   player->playNote(kA4, 100);  // the stream in the graph, rendering
-  QTest::qWait(200);
-  EXPECT_GE(realTimeThreads(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([] { return realTimeThreads() >= 1; }, kToldWithinMs));
   player->playNote(kA4, 0);
 }
 
@@ -336,7 +347,7 @@ TEST_F(OnPipeWire, LeavesTheGraphWhileNothingSoundsAndComesBackForTheNextNote) {
     std::this_thread::sleep_for(1s);
     return processorTime() - before;
   };
-  QTest::qWait(300);  // the stream rests after a tenth of a second of silence
+  ASSERT_TRUE(QTest::qWaitFor([this] { return player->outputResting(); }, kToldWithinMs)) << "the output never rested";
   // The quietest of a few seconds: at rest is what the process settles to, not a busy machine's blip.
   const auto resting = std::min({busyForASecond(), busyForASecond(), busyForASecond()});
   EXPECT_LT(resting, 10ms) << "more than 1 % of a core while nothing sounds: called for silence";
