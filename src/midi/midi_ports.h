@@ -48,6 +48,9 @@ public:
 
   // Sends one message from the output on every open system. User-interface thread.
   void send(std::span<const std::uint8_t> message) override;
+  // Looks at the systems now: devices plugged in are connected, a source gone is told. What the
+  // watch does every watch interval, and how a test hands that time in.
+  void watch();
 
 signals:
   // One line for the player: which MIDI system is missing, and that ZUMORI plays on without it.
@@ -70,7 +73,6 @@ private:
   void post(const MidiMessage& message);
   void wakeReader();
   void handOver();
-  void watch();
 
   MidiHandler& handler_;
   MidiInbox inbox_;

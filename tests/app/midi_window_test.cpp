@@ -155,6 +155,8 @@ TEST_F(MidiOnTheWindow, ASourceThatLeavesStopsTheNoteItHeldAndPutsThePadBack) {
   EXPECT_THAT(litPads(), Contains("Oval5"));
 
   ASSERT_TRUE(client().disconnect(client().outputName(), app().midi()->ports().inputName(MidiBackend::Jack)));
+  // The watch's next look, handed in; had JACK not shown the port gone yet, the look after finds it.
+  app().midi()->ports().watch();
 
   ASSERT_TRUE(played(PlayerCall::off(67)));
   EXPECT_THAT(litPads(), Not(Contains("Oval5")));

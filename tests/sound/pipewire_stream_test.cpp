@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +56,13 @@ protected:
     SKIP_UNLESS_INSTALLED(PipeWireServer::kProgram);
     ASSERT_TRUE(server.start()) << "PipeWire did not start";
     environment.set("PIPEWIRE_REMOTE", server.socket());
+  }
+
+  // Whether ZUMORI's stream is one of the server's nodes, as PipeWire's own tool lists them.
+  static bool streamInTheGraph() {
+    QProcess listing;  // pointed at the server as the player is, by PIPEWIRE_REMOTE
+    listing.start(QStringLiteral("pw-cli"), {QStringLiteral("ls"), QStringLiteral("Node")});
+    return listing.waitForFinished(kRendersWithinMs) && listing.readAllStandardOutput().contains("\"zumori\"");
   }
 
   QTemporaryDir dir_;
@@ -117,7 +125,8 @@ TEST_F(ZumorisPipeWireStream, QuittingWhileItWaitsForItsLinkIsBounded) {
   }
   server.stopSessionManager();
   auto player = std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PipeWire});
-  QTest::qWait(300);  // the output is being opened, and waits
+  // The stream is in the graph, the output is being opened, and it waits for a link.
+  ASSERT_TRUE(QTest::qWaitFor([] { return streamInTheGraph(); }, kRendersWithinMs)) << "no stream was made";
   ASSERT_EQ(player->outputDescription(), "none");
 
   const auto quitting = std::chrono::steady_clock::now();

@@ -100,14 +100,16 @@ TEST_F(ChoosingASoundFont, OneThatLacksTheInstrumentIsToldOnceAndTheNoteStillSou
   for (int note = 0; note < 3; ++note) {
     click("Oval1");
   }
-  QTest::qWait(100);
+  // Rendering waits until the notes have reached the synthesiser; what they made the player tell
+  // has been posted by then.
+  std::vector<float> left(FluidPlayer::kSampleRate / 4), right(left.size());
+  player().render(left, right);
+  QCoreApplication::processEvents();
 
   const auto told = std::ranges::count_if(app().reports(), [](const QString& report) {
     return report.contains(QStringLiteral("piano.sf2 has no %1").arg(QString::fromUtf8(kInstrumentNames[kViolin - 1])));
   });
   EXPECT_EQ(told, 1);
-  std::vector<float> left(FluidPlayer::kSampleRate / 4), right(left.size());
-  player().render(left, right);
   EXPECT_GT(*std::ranges::max_element(left), kHeard);
 }
 
