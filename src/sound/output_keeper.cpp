@@ -1,5 +1,7 @@
 #include "sound/output_keeper.h"
 
+#include <QLoggingCategory>
+
 #include <pthread.h>
 #include <signal.h>
 
@@ -10,6 +12,11 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+namespace {
+// The keeper's quiet retries, for whoever looks into a silence (QT_LOGGING_RULES=zumori.output.debug=true).
+Q_LOGGING_CATEGORY(outputLog, "zumori.output", QtWarningMsg)
+}  // namespace
 
 struct OutputKeeper::Shared {
   Shared(std::shared_ptr<SoundEngine> engine, OutputEvents events, std::span<const OutputAttempt> table)
@@ -265,10 +272,13 @@ std::optional<OutputEvent> OutputKeeper::Shared::carryOut(OutputAction action, s
       return std::nullopt;
     case OutputAction::OpenFirst:
       return outcome(unlocked([this] { return openFirst(0, table.size(), FluidLog::Errors::Shown, Fallback::None); }));
-    case OutputAction::Retry:
-      return outcome(unlocked([this] {
+    case OutputAction::Retry: {
+      std::optional<QString> opened = unlocked([this] {
         return openFirst(retryRows.first, retryRows.second, FluidLog::Errors::Hidden, Fallback::None);
-      }));
+      });
+      qCDebug(outputLog, "retried the output: %s", opened ? qPrintable(*opened) : "none opened");
+      return outcome(std::move(opened));
+    }
     case OutputAction::MoveUp:
       // The old one renders nothing more from now on, so that the two never share what the
       // synthesiser plays; notes played meanwhile wait in it and sound as soon as the larger one plays.

@@ -20,6 +20,7 @@ trap 'kill "${zumori_pid:-}" "${recorder:-}" "${pulse_pid:-}" "${xvfb_pid:-}" 2>
 use_private_sound_server
 export JACK_DEFAULT_SERVER=zumori-test-none PIPEWIRE_REMOTE="$work/no-pipewire"
 unset XDG_CONFIG_HOME
+export QT_LOGGING_RULES=zumori.output.debug=true  # each retry of the output told
 cp "$(dirname "$0")/../no_card.asoundrc" "$work/.asoundrc"
 mkdir -p "$work/.config/io.github.zumori.Zumori"
 printf '[sound]\naudio-driver=jack\n[midi]\nbackend=none\n' >"$work/.config/io.github.zumori.Zumori/preferences.conf"
@@ -31,7 +32,7 @@ start_x_server
 start_instrument "$work/errors-jack"
 for _ in $(seq 100); do grep -q "$jack_failed" "$work/errors-jack" && break; sleep 0.05; done
 grep -q "$jack_failed" "$work/errors-jack" || { echo "not told JACK failed: $(cat "$work/errors-jack")" >&2; exit 1; }
-sleep 1.5  # the keeper tries JACK again meanwhile
+wait_for_retries "$work/errors-jack" 3 5  # JACK again and again, and nothing else
 [ -z "$(streams)" ] || { echo "JACK was chosen, yet a PulseAudio stream opened: $(streams)" >&2; exit 1; }
 quit_within 2
 

@@ -106,6 +106,22 @@ wait_for_line() {
   return $found
 }
 
+# Waits up to $3 seconds until the output's keeper has retried $2 times, as the errors file $1
+# says from byte $4 on (0 unless given). The instrument must run with QT_LOGGING_RULES enabling
+# zumori.output's debug lines, which tell each retry.
+wait_for_retries() {
+  local file=$1 count=$2 from=${4:-0} retried
+  local deadline=$(($(date +%s%N) + $(generous "$3") * 1000000000))
+  while true; do
+    retried=$(tail -c +$((from + 1)) "$file" | grep -c '^zumori.output: retried the output' || true)
+    ((retried >= count)) && return 0
+    (($(date +%s%N) < deadline)) || break
+    sleep 0.05
+  done
+  echo "the output was retried $retried times, not $count: $(cat "$file")" >&2
+  return 1
+}
+
 # Prints $3 bytes of the file $1 from byte $2 on, as soon as they are written, waiting up to $4
 # seconds for them; fewer when they did not come.
 bytes_from() {

@@ -19,6 +19,7 @@ begin_private_sound_test
 
 # Only PulseAudio can open: ALSA's default device does not exist, nor does a JACK server.
 export JACK_DEFAULT_SERVER=zumori-test-none
+export QT_LOGGING_RULES=zumori.output.debug=true  # each retry of the output told
 cp "$(dirname "$0")/../no_card.asoundrc" "$work/.asoundrc"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -98,7 +99,7 @@ kill -KILL "$pulse_pid"
 wait "$pulse_pid" 2>/dev/null || true
 phrase
 wait_for_line "$work/errors" "$lost" 20 || { echo "the lost output was never reported: $(cat "$work/errors")" >&2; exit 1; }
-sleep 2
+wait_for_retries "$work/errors" 3 5
 phrase
 told=$(grep -c "$lost" "$work/errors" || true)
 [ "$told" -eq 1 ] || { echo "the lost output was reported $told times: $(cat "$work/errors")" >&2; exit 1; }
@@ -129,5 +130,5 @@ wait "$pulse_pid" 2>/dev/null || true
 pulse_pid=
 phrase
 wait_for_line "$work/errors" "$lost" 20 "$told_before" || { echo "the second loss was not told" >&2; exit 1; }
-sleep 1
+wait_for_retries "$work/errors" 1 5 "$told_before"
 quit_within_ms $quit_ms
