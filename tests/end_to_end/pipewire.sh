@@ -45,7 +45,9 @@ start_pipewire() {
 
   pipewire >"$runtime/pipewire.log" 2>&1 &
   pipewire_pid=$!
-  for _ in $(seq 100); do [ -S "$runtime/pipewire-0" ] && break; sleep 0.05; done
+  # WirePlumber gives up at once on a server that does not answer yet: it starts once this one
+  # answers. Its socket being there says nothing after a restart, since a killed server leaves it.
+  for _ in $(seq 100); do pw-cli info 0 >/dev/null 2>&1 && break; sleep 0.05; done
   wireplumber >"$runtime/wireplumber.log" 2>&1 &
   wireplumber_pid=$!
   pipewire-pulse >"$runtime/pipewire-pulse.log" 2>&1 &

@@ -56,7 +56,7 @@ case $server in
     ;;
   jack)
     command -v jackd >/dev/null || { echo "no JACK server to start here"; exit 77; }
-    start_server() { start_jack zumori-e2e-jack "$work/jack.log"; }
+    start_server() { start_jack "zumori-e2e-jack-$$" "$work/jack.log"; }
     kill_server() {
       kill -KILL "$jack_pid"
       wait "$jack_pid" 2>/dev/null || true
