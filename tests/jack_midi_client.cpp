@@ -28,6 +28,13 @@ JackMidiClient::JackMidiClient() {
   }
   input_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   output_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  // A server that did not answer in time leaves the client without its ports: not open, rather
+  // than a client whose cycle would read ports that are not there.
+  if (!input_ || !output_) {
+    jack_client_close(client_);
+    client_ = nullptr;
+    return;
+  }
   jack_set_process_callback(client_, &JackMidiClient::process, this);
   jack_activate(client_);
 }

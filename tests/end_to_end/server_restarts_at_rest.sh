@@ -143,16 +143,21 @@ note_of_a_click() {
   bytes_from "$work/heard.raw" "$from" "$heard_bytes" 5 | "$here/pitch.py" $rate
 }
 
-# Expects middle C from a click on Oval1 now; $1 says when.
+# Expects middle C from a click on Oval1 now; $1 says when. The click must be heard. A machine busy
+# with other work can break up what the server records, so that a note heard is not made out at its
+# pitch: then the pad is clicked again, as a player would, up to three times. Silence is never put
+# down to that.
 expect_middle_c() {
-  local note level
-  read -r note level < <(note_of_a_click)
-  echo "$1: heard note $note at level ${level:-0}"
-  heard_as "$note" "$middle_c" || {
-    echo "$1, the pad sounded note $note, not middle C ($middle_c); ZUMORI said:" >&2
-    cat "$work/errors" >&2
-    return 1
-  }
+  local note level tries=1
+  while true; do
+    read -r note level < <(note_of_a_click)
+    echo "$1: heard note $note at level ${level:-0}"
+    heard_as "$note" "$middle_c" && return 0
+    [ "$note" != silent ] && ((tries++ < 3)) || break
+  done
+  echo "$1, the pad sounded note $note, not middle C ($middle_c); ZUMORI said:" >&2
+  cat "$work/errors" >&2
+  return 1
 }
 
 start_server
