@@ -22,7 +22,13 @@ failures=0
 class=$(xprop -id "$window" WM_CLASS)
 echo "$class"
 grep -qF "\"$wmclass\"" <<<"$class" || { echo "FAIL: WM_CLASS does not carry $wmclass"; failures=1; }
-icon=$(xprop -id "$window" -notype _NET_WM_ICON | head -c 60 || true)
+# The icon is set just after the window's first frame, so that looking it up costs the start
+# nothing: it is waited for, up to ten seconds (a busy machine, the sanitizers).
+for _ in $(seq 200); do
+  icon=$(xprop -id "$window" -notype _NET_WM_ICON | head -c 60 || true)
+  grep -q '^_NET_WM_ICON = ' <<<"$icon" && break
+  sleep 0.05
+done
 echo "$icon..."
 grep -q '^_NET_WM_ICON = ' <<<"$icon" || { echo "FAIL: the window has no icon"; failures=1; }
 
