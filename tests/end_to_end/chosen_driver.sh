@@ -41,27 +41,28 @@ zumori_options=(--audio-driver pulseaudio)
 start_instrument "$work/errors-pulse"
 for _ in $(seq 200); do [ -n "$(streams)" ] && break; sleep 0.05; done
 [ -n "$(streams)" ] || { echo "no PulseAudio stream opened: $(cat "$work/errors-pulse")" >&2; exit 1; }
-# Records the monitor while x plays middle C; prints the note heard and its level. A fifth of a
-# second of the monitor's silence comes first, so that the recorder's own start is past.
+parec --device=null.monitor --raw --format=s16le --rate=$rate --channels=1 --latency-msec=20 >"$work/heard.raw" &
+recorder=$!
+# A fifth of a second of the monitor's silence first: the recorder's own start is past.
+[ "$(bytes_from "$work/heard.raw" 0 $((rate * 2 / 5)) 10 | wc -c)" -eq $((rate * 2 / 5)) ] ||
+  { echo "the recorder never recorded" >&2; exit 1; }
+# Prints the note heard in the second and a half after x plays middle C, and its level.
 hear_x() {
-  parec --device=null.monitor --raw --format=s16le --rate=$rate --channels=1 --latency-msec=20 >"$work/heard.raw" &
-  recorder=$!
-  for _ in $(seq 150); do (($(stat -c %s "$work/heard.raw") >= rate * 2 / 5)) && break; sleep 0.02; done
+  local from
+  from=$(($(stat -c %s "$work/heard.raw") / 2 * 2))
   xdotool key --delay 0 x
-  sleep 1.5  # the recording's length: the note's attack and a second of it
-  kill "$recorder"
-  wait "$recorder" 2>/dev/null || true
-  recorder=
-  "$here/pitch.py" $rate <"$work/heard.raw"
+  bytes_from "$work/heard.raw" "$from" $((rate * 2 * 3 / 2)) 5 | "$here/pitch.py" $rate
 }
 # A machine busy with other work can break up what the server records; a player would play the
 # note again, and so does the test, up to three times.
 for _ in 1 2 3; do
-  hear_x >"$work/heard.txt"
-  read -r note level <"$work/heard.txt"
+  read -r note level < <(hear_x)
   echo "heard note $note at level ${level:-0} through PulseAudio"
   heard_as "$note" "$middle_c" && break
 done
+kill "$recorder"
+wait "$recorder" 2>/dev/null || true
+recorder=
 heard_as "$note" "$middle_c" || { echo "heard note $note, not middle C ($middle_c)" >&2; exit 1; }
 ! grep -q '^zumori:' "$work/errors-pulse" || { echo "ZUMORI reported: $(cat "$work/errors-pulse")" >&2; exit 1; }
 quit_within 2

@@ -89,14 +89,15 @@ wait_for_colour() {
   return 1
 }
 
-# Waits up to $3 seconds for a line of the file $1 that matches the regular expression $2, written
-# from byte $4 on (0 unless given): the file is followed as it grows, not looked at again and again.
+# Waits up to $3 seconds for a line of the file $1 that matches the regular expression $2 (for $5
+# such lines, when given), written from byte $4 on (0 unless given): the file is followed as it
+# grows, not looked at again and again.
 wait_for_line() {
-  local file=$1 pattern=$2 seconds=$3 from=${4:-0} line feed follower found=1
+  local file=$1 pattern=$2 seconds=$3 from=${4:-0} wanted=${5:-1} line feed follower found=1
   exec {feed}< <(exec timeout "$seconds" tail -c +$((from + 1)) -f "$file")
   follower=$!
   while IFS= read -r line <&"$feed"; do
-    if [[ $line =~ $pattern ]]; then
+    if [[ $line =~ $pattern ]] && ((--wanted == 0)); then
       found=0
       break
     fi
@@ -110,16 +111,8 @@ wait_for_line() {
 # says from byte $4 on (0 unless given). The instrument must run with QT_LOGGING_RULES enabling
 # zumori.output's debug lines, which tell each retry.
 wait_for_retries() {
-  local file=$1 count=$2 from=${4:-0} retried
-  local deadline=$(($(date +%s%N) + $(generous "$3") * 1000000000))
-  while true; do
-    retried=$(tail -c +$((from + 1)) "$file" | grep -c '^zumori.output: retried the output' || true)
-    ((retried >= count)) && return 0
-    (($(date +%s%N) < deadline)) || break
-    sleep 0.05
-  done
-  echo "the output was retried $retried times, not $count: $(cat "$file")" >&2
-  return 1
+  wait_for_line "$1" '^zumori.output: retried the output' "$(generous "$3")" "${4:-0}" "$2" ||
+    { echo "the output was not retried $2 times: $(cat "$1")" >&2; return 1; }
 }
 
 # Prints $3 bytes of the file $1 from byte $2 on, as soon as they are written, waiting up to $4
