@@ -7,7 +7,6 @@
 
 #include "sound/fluid_player.h"
 #include "sound/keeper_time.h"
-#include "sound/output_life.h"
 #include "sound/sound_engine.h"
 #include "sound/only_pulseaudio.h"
 #include "window/controls.h"
@@ -32,10 +31,6 @@ using ::testing::HasSubstr;
 namespace {
 
 constexpr int kToldWithinMs = 30'000;  // the worker reads a 145 MB SoundFont when there is one
-// Retries the keeper's clock makes due: enough to have told again, had it been going to. A retry with
-// no output to open fails at once; a busy machine may keep the keeper's thread waiting a while.
-constexpr int kRetries = 5;
-constexpr std::chrono::milliseconds kRetriedWithin{5'000};
 const QColor kOval1Lit(255, 0, 0);
 const QColor kOval9Lit(0, 0, 255);
 
@@ -54,10 +49,7 @@ protected:
 
   // Lets the output's keeper retry a few times, as time would, and takes in what it told.
   void retriesGoOn() {
-    for (int retry = 0; retry < kRetries; ++retry) {
-      ASSERT_TRUE(keeperActsAfter(fluid().engine()->outputClock, OutputLife::kLongestRetry, kRetriedWithin))
-          << "the output's keeper did not act on its time";
-    }
+    ASSERT_TRUE(retriesFallDue(fluid().engine()->outputClock)) << "the output's keeper did not act on its time";
     QCoreApplication::processEvents();
   }
 

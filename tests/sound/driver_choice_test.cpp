@@ -8,7 +8,6 @@
 #include "sound/fluid_player.h"
 #include "sound/keeper_time.h"
 #include "sound/listening.h"
-#include "sound/output_life.h"
 #include "sound/sound_engine.h"
 #include "sound/only_pulseaudio.h"
 #include "sound/sound_servers.h"
@@ -36,11 +35,6 @@ namespace {
 
 constexpr int kToldWithinMs = 5'000;
 constexpr int kOpensWithinMs = 5'000;
-// Retries the keeper's clock makes due: enough for the keeper to have fallen back had it been going
-// to. A retry of a driver that cannot open fails at once; a busy machine may keep the keeper's
-// thread waiting a while.
-constexpr int kRetries = 5;
-constexpr std::chrono::milliseconds kRetriedWithin{5'000};
 constexpr int kRate = FluidPlayer::kSampleRate;
 constexpr std::int64_t kClarinet = 72;  // sounds for as long as the key is held
 constexpr std::int64_t kA4 = 69;
@@ -110,10 +104,8 @@ TEST_P(UnreachableDriver, IsTheOnlyOneTriedAndThePlayerIsToldWhichFailed) {
   ASSERT_TRUE(problems_->wait(kToldWithinMs)) << "the player was not told the driver failed";
   const std::string told = problems_->at(0).at(0).toString().toStdString();
   EXPECT_THAT(told, HasSubstr(std::string("The audio driver chosen, ") + GetParam().told + ", could not be opened"));
-  for (int retry = 0; retry < kRetries; ++retry) {
-    ASSERT_TRUE(keeperActsAfter(player.engine()->outputClock, OutputLife::kLongestRetry, kRetriedWithin))
-        << "the output's keeper did not act on its time";
-  }
+  // Enough retries for the keeper to have fallen back to another driver, had it been going to.
+  ASSERT_TRUE(retriesFallDue(player.engine()->outputClock)) << "the output's keeper did not act on its time";
   EXPECT_EQ(player.outputDescription(), "none") << "another driver was opened";
   EXPECT_EQ(player.outputLatencyMs(), std::nullopt);
   EXPECT_EQ(problems_->count(), 1) << "told more than once";

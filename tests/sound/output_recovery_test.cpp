@@ -50,10 +50,7 @@ constexpr int kToldWithinMs = 3'000;      // the watch's second and a note's per
 constexpr int kBackWithinMs = 2'000;      // from the server answering again
 constexpr qint64 kLongestQuitMs = 500;
 constexpr int kDiesAwayWithinMs = 5'000;  // a clarinet's release takes a fraction of a second
-// Retries the keeper's clock makes due: a few, so that the wait between two has reached its longest.
-constexpr int kRetries = 5;
-// A retry with no server to answer fails at once; a busy machine may keep the keeper's thread from
-// running for a while.
+// The keeper wakes for a retry at once; a busy machine may keep its thread from running for a while.
 constexpr std::chrono::milliseconds kRetriedWithin{5'000};
 constexpr std::int64_t kClarinet = 72;  // sounds for as long as the key is held
 constexpr std::int64_t kA4 = 69;
@@ -150,10 +147,7 @@ protected:
   // Lets the quiet retries go on: the keeper's clock moved past the longest wait between two, a few
   // times over, each time once the keeper has done what fell due.
   void retriesGoOn() {
-    for (int retry = 0; retry < kRetries; ++retry) {
-      ASSERT_TRUE(keeperActsAfter(engine->outputClock, OutputLife::kLongestRetry, kRetriedWithin))
-          << "the output's keeper did not act on its time";
-    }
+    ASSERT_TRUE(retriesFallDue(engine->outputClock)) << "the output's keeper did not act on its time";
   }
 
   // Makes the next retry due and returns once the keeper has woken for it: with the server frozen,
