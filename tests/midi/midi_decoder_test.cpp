@@ -43,7 +43,7 @@ Bytes longSysex() {
   return bytes;
 }
 
-const std::vector<DecodeCase> kCases{
+const std::vector<DecodeCase> kDecodeCases{
     {"note_on", {{0x90, 60, 100}}, {M::noteOn(60, 100)}},
     {"note_on_velocity_0_is_note_off", {{0x90, 60, 0}}, {M::noteOff(60)}},
     {"note_off", {{0x80, 60, 64}}, {M::noteOff(60)}},
@@ -95,7 +95,7 @@ TEST_P(Decoding, TurnsTheBytesIntoTheMessagesTheInstrumentActsOn) {
   EXPECT_EQ(decode(GetParam().packets), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Midi, Decoding, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Midi, Decoding, ::testing::ValuesIn(kDecodeCases),
                          [](const auto& info) { return info.param.name; });
 
 // A keyboard's flood, with clock bytes between the messages and running status, as a busy source

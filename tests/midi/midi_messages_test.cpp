@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "sound/fluid_player.h"
 #include "sound/listening.h"
+#include "sound/played_notes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kRate = FluidPlayer::kSampleRate;
-constexpr std::int64_t kA4 = 69;
-constexpr double kA4Hz = 440.0;
 constexpr double kTwoSemitonesUp = 493.9;  // FluidSynth's bend range is two semitones either way
 constexpr int kBendUp = 16383;
 constexpr int kVolume = 7;
-constexpr std::int64_t kViolin = 41;
 constexpr std::size_t kPitchWindow = kRate / 10;
 
 class MidiMessages : public ::testing::Test {

@@ -35,7 +35,7 @@ struct OutCase {
 
 void PrintTo(const OutCase& outCase, std::ostream* out) { *out << outCase.name; }
 
-const std::vector<OutCase> kCases{
+const std::vector<OutCase> kOutCases{
     {"program_change", {instrument(1)}, {{0xC0, 0}}},
     {"last_program", {instrument(128)}, {{0xC0, 127}}},
     {"same_program_again_is_not_sent", {instrument(5), instrument(5)}, {{0xC0, 4}}},
@@ -64,7 +64,7 @@ TEST_P(MidiOutSends, WhatTheSynthesiserGetsOnChannel1) {
   EXPECT_EQ(sender.sent, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Midi, MidiOutSends, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Midi, MidiOutSends, ::testing::ValuesIn(kOutCases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "sound/fluid_player.h"
 #include "sound/keeper_time.h"
 #include "sound/listening.h"
+#include "sound/played_notes.h"
 #include "sound/sound_engine.h"
 #include "sound/only_pulseaudio.h"
 #include "sound/sound_servers.h"
@@ -33,13 +34,9 @@ using ::testing::StartsWith;
 
 namespace {
 
-constexpr int kToldWithinMs = 5'000;
-constexpr int kOpensWithinMs = 5'000;
-constexpr int kRate = FluidPlayer::kSampleRate;
-constexpr std::int64_t kClarinet = 72;  // sounds for as long as the key is held
-constexpr std::int64_t kA4 = 69;
-constexpr double kA4Hz = 440.0;
-constexpr double kNoNote = 0.005;  // a tenth of the softest note played here
+constexpr int kDriverToldWithinMs = 5'000;
+constexpr int kDriverOpensWithinMs = 5'000;
+constexpr double kDriverNoNote = 0.005;  // a tenth of the softest note played here
 
 // Only PulseAudio answers here.
 class ChosenDriver : public ::testing::Test {
@@ -59,14 +56,14 @@ protected:
 
   // Whether an output opened and played its first period within the limit.
   bool opened(FluidPlayer& player) {
-    return QTest::qWaitFor([&player] { return player.outputLatencyMs().has_value(); }, kOpensWithinMs);
+    return QTest::qWaitFor([&player] { return player.outputLatencyMs().has_value(); }, kDriverOpensWithinMs);
   }
 
   // Whether A4 is heard through the server, at its pitch, when played.
   ::testing::AssertionResult heardA4(FluidPlayer& player) {
     const auto heard = server_.record(1000ms, [&player] { player.playNote(kA4, 100); });
     player.playNote(kA4, 0);
-    const auto onset = std::ranges::find_if(heard, [](float sample) { return std::abs(sample) > kNoNote; });
+    const auto onset = std::ranges::find_if(heard, [](float sample) { return std::abs(sample) > kDriverNoNote; });
     if (onset == heard.end()) {
       return ::testing::AssertionFailure() << "nothing was heard";
     }
@@ -101,7 +98,7 @@ class UnreachableDriver : public ChosenDriver, public ::testing::WithParamInterf
 
 TEST_P(UnreachableDriver, IsTheOnlyOneTriedAndThePlayerIsToldWhichFailed) {
   FluidPlayer& player = start(GetParam().driver);
-  ASSERT_TRUE(problems_->wait(kToldWithinMs)) << "the player was not told the driver failed";
+  ASSERT_TRUE(problems_->wait(kDriverToldWithinMs)) << "the player was not told the driver failed";
   const std::string told = problems_->at(0).at(0).toString().toStdString();
   EXPECT_THAT(told, HasSubstr(std::string("The audio driver chosen, ") + GetParam().told + ", could not be opened"));
   // Enough retries for the keeper to have fallen back to another driver, had it been going to.
@@ -119,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, UnreachableDriver,
 
 TEST_F(ChosenDriver, PulseAudioChosenPlaysThroughItWithTheLatencyItGranted) {
   FluidPlayer& player = start(AudioDriver::PulseAudio);
-  for (int waited = 0; waited < kOpensWithinMs && !player.outputLatencyMs(); waited += 50) {
+  for (int waited = 0; waited < kDriverOpensWithinMs && !player.outputLatencyMs(); waited += 50) {
     QTest::qWait(50);
   }
   EXPECT_THAT(player.outputDescription().toStdString(), StartsWith("pulseaudio"));
@@ -132,7 +129,7 @@ TEST_F(ChosenDriver, PulseAudioChosenPlaysThroughItWithTheLatencyItGranted) {
   player.setInstrument(kClarinet);
   const auto heard = server_.record(1500ms, [&player] { player.playNote(kA4, 100); });
   player.playNote(kA4, 0);
-  const auto onset = std::ranges::find_if(heard, [](float sample) { return std::abs(sample) > kNoNote; });
+  const auto onset = std::ranges::find_if(heard, [](float sample) { return std::abs(sample) > kDriverNoNote; });
   ASSERT_NE(onset, heard.end()) << "nothing was heard";
   const std::span<const float> note(onset, heard.end());
   ASSERT_GE(note.size(), std::size_t(kRate / 2)) << "the note was heard a second late";
@@ -147,7 +144,7 @@ TEST_F(ChosenDriver, ChosenWhileANoteRingsTakesOverAtOnceAndNothingHangsOn) {
   player.playNote(kA4, 100);  // held: a clarinet sounds until its key is let go
 
   player.setOutput(AudioDriver::Jack, {});
-  ASSERT_TRUE(problems_->wait(kToldWithinMs)) << "the player was not told JACK failed";
+  ASSERT_TRUE(problems_->wait(kDriverToldWithinMs)) << "the player was not told JACK failed";
   EXPECT_THAT(problems_->at(0).at(0).toString().toStdString(), HasSubstr("JACK"));
   EXPECT_EQ(player.outputDescription(), "none");
 
@@ -155,7 +152,7 @@ TEST_F(ChosenDriver, ChosenWhileANoteRingsTakesOverAtOnceAndNothingHangsOn) {
   ASSERT_TRUE(opened(player)) << "PulseAudio did not open when chosen again";
   EXPECT_THAT(player.outputDescription().toStdString(), StartsWith("pulseaudio"));
   const auto after = server_.record(500ms, [] {});
-  EXPECT_LT(listening::rms(after), kNoNote) << "the note held before the switches rings on";
+  EXPECT_LT(listening::rms(after), kDriverNoNote) << "the note held before the switches rings on";
   EXPECT_TRUE(heardA4(player)) << "the next note";
 }
 
@@ -172,7 +169,7 @@ TEST_F(ChosenDriver, ANotePlayedAsThePlayerStartsIsHeardOnceItsOutputOpens) {
   if (!early) {
     GTEST_SKIP() << "the output had opened before the note";
   }
-  const auto onset = std::ranges::find_if(heard, [](float sample) { return std::abs(sample) > kNoNote; });
+  const auto onset = std::ranges::find_if(heard, [](float sample) { return std::abs(sample) > kDriverNoNote; });
   ASSERT_NE(onset, heard.end()) << "the note played as the player started was dropped";
   const std::span<const float> note(onset, heard.end());
   ASSERT_GE(note.size(), std::size_t(kRate / 2));

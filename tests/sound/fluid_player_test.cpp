@@ -2,6 +2,7 @@
 #include "command_line.h"
 #include "scoped_environment.h"
 #include "sound/fluid_player.h"
+#include "sound/played_notes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,8 +27,6 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 namespace {
-
-constexpr int kRate = FluidPlayer::kSampleRate;
 
 struct Sound {
   std::vector<float> left;

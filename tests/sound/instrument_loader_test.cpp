@@ -4,6 +4,7 @@
 #include "preemptions.h"
 #include "sound/fluid_player.h"
 #include "sound/listening.h"
+#include "sound/played_notes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRate = FluidPlayer::kSampleRate;
 constexpr std::int64_t kMiddleC = 60;
-constexpr std::int64_t kViolin = 41;
 constexpr auto kLongestWait = 2ms;
 // The machine is shared: a wait past the limit may be the scheduler's, not the player's.
 constexpr int kWaitsPastTheLimitAllowed = 2;

@@ -11,6 +11,7 @@
 #include "sound/listening.h"
 #include "sound/only_pulseaudio.h"
 #include "sound/output_devices.h"
+#include "sound/played_notes.h"
 #include "sound/sound_servers.h"
 #include "threads/jack_clients.h"
 
@@ -47,12 +48,11 @@ namespace {
 
 constexpr int kOpensWithinMs = 5'000;
 constexpr char kSecondPipeWireSink[] = "zumori-second";
-constexpr int kA4 = 69;
 constexpr std::chrono::milliseconds kListened{1500};
 constexpr std::chrono::milliseconds kListingLateBy{500};  // a busy machine's delay past the limit
 // A tenth of what a note played at full velocity measures over the time listened; an unused null
 // sink's monitor measures nothing at all.
-constexpr double kNoNote = 0.001;
+constexpr double kSilentSink = 0.001;
 // Notes played, each listened to for kListened, before a note must have been heard.
 constexpr int kHeardWithinTries = 3;
 constexpr int kPactlWithinMs = 5'000;
@@ -84,7 +84,7 @@ std::unique_ptr<NotePlayer> opened(std::unique_ptr<NotePlayer> player, const std
 // how loud it was.
 bool heardWithinTries(const std::function<double()>& loudnessOfANote) {
   for (int tries = 0; tries < kHeardWithinTries; ++tries) {
-    if (loudnessOfANote() > kNoNote) {
+    if (loudnessOfANote() > kSilentSink) {
       return true;
     }
   }
@@ -206,7 +206,6 @@ TEST_F(ChosenDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOneNoticeU
   EXPECT_THAT(sinksPlayedIntoOnceItIs("unplugged"), ElementsAre("unplugged"));
 }
 
-
 // ZUMORI's own PipeWire output on a PipeWire of the test's own with a second sink: the player hears
 // a sink by recording its monitor while it plays a note.
 class ChosenPipeWireDevice : public ::testing::Test {
@@ -252,8 +251,8 @@ TEST_F(ChosenPipeWireDevice, APlayerPinnedToTheSecondSinkIsHeardThereAndNotOnThe
   auto player = opened(
       std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PipeWire, kSecondPipeWireSink}),
       "pipewire");
-  EXPECT_GT(loudnessOfANoteOn(*player, kSecondPipeWireSink), kNoNote);
-  EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+  EXPECT_GT(loudnessOfANoteOn(*player, kSecondPipeWireSink), kSilentSink);
+  EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kSilentSink);
 }
 
 // Chosen in the preferences while playing: the next note is heard on the sink chosen, and not on
@@ -261,26 +260,26 @@ TEST_F(ChosenPipeWireDevice, APlayerPinnedToTheSecondSinkIsHeardThereAndNotOnThe
 TEST_F(ChosenPipeWireDevice, ASinkChosenWhilePlayingIsPlayedIntoFromTheNextNote) {
   auto player = opened(std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PipeWire}),
                        "pipewire");
-  ASSERT_GT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+  ASSERT_GT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kSilentSink);
   auto& fluid = dynamic_cast<FluidPlayer&>(*player);
   fluid.setOutput(AudioDriver::PipeWire, kSecondPipeWireSink);
   ASSERT_TRUE(QTest::qWaitFor([&fluid] { return fluid.outputDescription() != "none"; }, kOpensWithinMs))
       << "no output opened on the sink chosen";
   EXPECT_TRUE(heardWithinTries([&] { return loudnessOfANoteOn(*player, kSecondPipeWireSink); }))
       << "not heard on the sink chosen";
-  EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+  EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kSilentSink);
 }
 
 TEST_F(ChosenPipeWireDevice, AnUnpinnedPlayerFollowsTheDesktopsDefault) {
   auto player = opened(std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PipeWire}),
                        "pipewire");
-  EXPECT_GT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+  EXPECT_GT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kSilentSink);
   pactl({"set-default-sink", kSecondPipeWireSink});
   ASSERT_EQ(pactl({"get-default-sink"}).trimmed(), kSecondPipeWireSink);
   // The session manager moves the stream, a moment after the default changes.
   EXPECT_TRUE(heardWithinTries([&] { return loudnessOfANoteOn(*player, kSecondPipeWireSink); }))
       << "not heard on the new default";
-  EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+  EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kSilentSink);
 }
 
 // The sink the player chose goes away while ZUMORI plays (a headset unplugged): the sound goes on
@@ -292,7 +291,7 @@ TEST_F(ChosenPipeWireDevice, APinnedSinkThatGoesAwayWhilePlayingLeavesTheSoundOn
   ASSERT_FALSE(module.isEmpty());
   auto player = opened(
       std::make_unique<FluidPlayer>(OutputChoice{AudioOutput::Device, AudioDriver::PipeWire, kHeadset}), "pipewire");
-  ASSERT_GT(loudnessOfANoteOn(*player, kHeadset), kNoNote);
+  ASSERT_GT(loudnessOfANoteOn(*player, kHeadset), kSilentSink);
   pactl({"unload-module", module});
   ASSERT_THAT(pactl({"list", "short", "sinks"}).toStdString(), Not(HasSubstr(kHeadset)));
 
@@ -303,7 +302,7 @@ TEST_F(ChosenPipeWireDevice, APinnedSinkThatGoesAwayWhilePlayingLeavesTheSoundOn
   ASSERT_FALSE(pactl({"load-module", "module-null-sink", QStringLiteral("sink_name=%1").arg(kHeadset)}).isEmpty());
   EXPECT_TRUE(heardWithinTries([&] { return loudnessOfANoteOn(*player, kHeadset); }))
       << "not back on the chosen sink once it came again";
-  EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+  EXPECT_LT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kSilentSink);
 }
 
 TEST_F(ChosenPipeWireDevice, ARememberedSinkStillThereIsPlayedIntoAtTheNextStart) {
@@ -311,7 +310,7 @@ TEST_F(ChosenPipeWireDevice, ARememberedSinkStillThereIsPlayedIntoAtTheNextStart
   Platform platform = startPlatform({});
   EXPECT_TRUE(platform.notices.empty());
   auto player = opened(platform.makeNotePlayer(), "pipewire");
-  EXPECT_GT(loudnessOfANoteOn(*player, kSecondPipeWireSink), kNoNote);
+  EXPECT_GT(loudnessOfANoteOn(*player, kSecondPipeWireSink), kSilentSink);
 }
 
 // A headset chosen before and plugged in only after ZUMORI started.
@@ -321,7 +320,7 @@ TEST_F(ChosenPipeWireDevice, ARememberedSinkGoneAtTheNextStartIsTheDefaultWithOn
   ASSERT_EQ(platform.notices.size(), 1U);
   EXPECT_THAT(platform.notices[0].toStdString(), HasSubstr("\"unplugged\""));
   auto player = opened(platform.makeNotePlayer(), "pipewire");
-  EXPECT_GT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kNoNote);
+  EXPECT_GT(loudnessOfANoteOn(*player, PipeWireServer::kDefaultSink), kSilentSink);
 
   ASSERT_FALSE(pactl({"load-module", "module-null-sink", "sink_name=unplugged"}).isEmpty());
   EXPECT_TRUE(heardWithinTries([&] { return loudnessOfANoteOn(*player, "unplugged"); }))
@@ -440,7 +439,7 @@ TEST_F(ChosenJackPorts, APlayerPinnedToARecordersInputIsHeardThere) {
   player->playNote(kA4, 100);
   QTest::qWait(static_cast<int>(kListened.count()));
   player->playNote(kA4, 0);
-  EXPECT_GT(listening::rms(ear_->take()), kNoNote);
+  EXPECT_GT(listening::rms(ear_->take()), kSilentSink);
 }
 
 // Another program starting or quitting (a tuner, a recorder of another take) leaves ZUMORI joined as

@@ -9,6 +9,7 @@
 #include "sound/output_life.h"
 #include "sound/output_keeper.h"
 #include "sound/output_table.h"
+#include "sound/played_notes.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_servers.h"
 
@@ -34,9 +35,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-constexpr int kRate = Synthesiser::kSampleRate;
-constexpr std::int64_t kClarinet = 72;  // sounds for as long as the key is held
-constexpr int kA4 = 69;
 // The output rests once a let-go note has died away; the clarinet's tail, and reverb's, are well
 // within this.
 constexpr auto kDiesAwayWithin = 3s;

@@ -11,6 +11,7 @@
 #include "sound/only_pulseaudio.h"
 #include "sound/output_life.h"
 #include "sound/output_table.h"
+#include "sound/played_notes.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_servers.h"
 #include "threads/thread_priority.h"
@@ -45,20 +46,16 @@ using ::testing::StartsWith;
 
 namespace {
 
-constexpr int kRate = FluidPlayer::kSampleRate;
 constexpr int kToldWithinMs = 3'000;      // the watch's second and a note's period
 constexpr int kBackWithinMs = 2'000;      // from the server answering again
 constexpr qint64 kLongestQuitMs = 500;
 constexpr int kDiesAwayWithinMs = 5'000;  // a clarinet's release takes a fraction of a second
 // The keeper wakes for a retry at once; a busy machine may keep its thread from running for a while.
 constexpr std::chrono::milliseconds kRetriedWithin{5'000};
-constexpr std::int64_t kClarinet = 72;  // sounds for as long as the key is held
-constexpr std::int64_t kA4 = 69;
 constexpr std::int64_t kHeldThrough = 67;
 // A held note is recorded this long: a second of it, after however long a busy machine takes to
 // start it.
 constexpr std::chrono::milliseconds kHeld{2000};
-constexpr double kA4Hz = 440.0;
 constexpr std::size_t kPitchWindow = kRate / 10;
 constexpr double kNoNote = 0.005;  // a tenth of the softest note these tests play
 

@@ -8,6 +8,7 @@
 #include "sound/fluid_player.h"
 #include "sound/output_stream.h"
 #include "sound/output_table.h"
+#include "sound/played_notes.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_servers.h"
 
@@ -34,8 +35,6 @@ constexpr auto kUnlinkedFailsWithin = 3s;
 constexpr auto kClosesWithin = 500ms;
 constexpr int kRendersWithinMs = 10'000;
 constexpr int kPollMs = 20;
-constexpr int kClarinet = 72;  // sounds for as long as the key is held
-constexpr int kA4 = 69;
 
 std::unique_ptr<OutputStream> openPipeWire(const std::shared_ptr<SoundEngine>& engine) {
   const OutputAttempt& row = kOutputs.front();

@@ -28,9 +28,9 @@ using namespace std::chrono_literals;
 namespace {
 
 // The server's word comes at once; this only bounds a busy machine.
-constexpr int kToldWithinMs = 3'000;
+constexpr int kGoneToldWithinMs = 3'000;
 constexpr int kRestsWithinMs = 5'000;
-constexpr auto kClosesWithin = 500ms;
+constexpr auto kGoneClosesWithin = 500ms;
 
 struct PulseAudioCase {
   static constexpr const char* kProgram = PulseServer::kProgram;
@@ -83,7 +83,7 @@ protected:
   }
 
   void TearDown() override {
-    OutputStream::closeWithin(std::move(output), kClosesWithin);
+    OutputStream::closeWithin(std::move(output), kGoneClosesWithin);
     pthread_sigmask(SIG_SETMASK, &maskBefore_, nullptr);
   }
 
@@ -105,14 +105,14 @@ TYPED_TEST_SUITE(AnOutputsServer, Cases);
 TYPED_TEST(AnOutputsServer, GoingAwayAtRestIsToldOnceWithoutANote) {
   EXPECT_FALSE(this->output->serverGone());
   this->serverCase.takeAway();
-  EXPECT_TRUE(QTest::qWaitFor([this] { return *this->told > 0; }, kToldWithinMs)) << "the output was never told";
+  EXPECT_TRUE(QTest::qWaitFor([this] { return *this->told > 0; }, kGoneToldWithinMs)) << "the output was never told";
   EXPECT_TRUE(this->output->serverGone());
-  EXPECT_TRUE(OutputStream::closeWithin(std::move(this->output), kClosesWithin));
+  EXPECT_TRUE(OutputStream::closeWithin(std::move(this->output), kGoneClosesWithin));
   EXPECT_EQ(*this->told, 1);
 }
 
 TYPED_TEST(AnOutputsServer, ClosingWhileTheServerRunsIsNoLoss) {
-  EXPECT_TRUE(OutputStream::closeWithin(std::move(this->output), kClosesWithin));
+  EXPECT_TRUE(OutputStream::closeWithin(std::move(this->output), kGoneClosesWithin));
   EXPECT_EQ(*this->told, 0) << "an output closed by ZUMORI was told its server went away";
 }
 

@@ -1,4 +1,5 @@
 // A SoundFont read apart from the synthesiser that plays, then put in its place, or dropped.
+#include "sound/played_notes.h"
 #include "sound/synthesiser.h"
 #include "sound/tiny_soundfont.h"
 
@@ -8,9 +9,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-constexpr int kPiano = 1;
-constexpr int kViolin = 41;
 
 class ReadingASoundFont : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "preemptions.h"
 #include "sound/fluid_player.h"
+#include "sound/played_notes.h"
 #include "sound/tiny_soundfont.h"
 
 #include <gmock/gmock.h>
@@ -25,11 +26,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
-constexpr int kRate = FluidPlayer::kSampleRate;
 constexpr int kMiddleC = 60;
 constexpr int kVelocity = 100;
-constexpr int kPiano = 1;
-constexpr int kViolin = 41;
 constexpr int kSwitchTakesAtMostMs = 10000;
 constexpr double kNoteSeconds = 0.3;
 constexpr double kTailSeconds = 2.0;  // a released note and its reverb have died away by then

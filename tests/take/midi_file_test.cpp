@@ -25,7 +25,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000;
 constexpr std::int64_t kMillisecond = 1'000;
 constexpr double kTolerance = 1.0;  // milliseconds
 

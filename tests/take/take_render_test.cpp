@@ -2,6 +2,7 @@
 // release has died, sounding as the live instrument does, and never leaving half a file.
 #include "command_line.h"
 #include "sound/fluid_player.h"
+#include "sound/played_notes.h"
 #include "sound/synth_settings.h"
 #include "take/take_render.h"
 #include "take/take_support.h"
@@ -27,8 +28,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000;
-constexpr int kRate = kSynthSampleRate;
 
 class TakeRender : public ::testing::Test {
 protected:

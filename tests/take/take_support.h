@@ -39,6 +39,9 @@ std::ostream& operator<<(std::ostream& out, const TakeEvent& event);
 // Plays the actions into take on the hand clock, then sets the clock to end.
 void playInto(Take& take, const std::vector<TakeAction>& actions, std::int64_t end);
 
+// The take's times are in microseconds.
+inline constexpr std::int64_t kSecond = 1'000'000;
+
 // MIDI's message types, as a file player hands them on.
 inline constexpr int kMidiNoteOff = 0x80;
 inline constexpr int kMidiNoteOn = 0x90;

@@ -6,6 +6,7 @@
 #include "scoped_environment.h"
 #include "settings/instruments.h"
 #include "sound/fluid_player.h"
+#include "sound/played_notes.h"
 #include "sound/tiny_soundfont.h"
 #include "window/preferences_dialog.h"
 
@@ -24,9 +25,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-constexpr int kSwitchTakesAtMostMs = 10000;
-constexpr int kPiano = 1;
-constexpr int kViolin = 41;
+constexpr int kChoiceTakesAtMostMs = 10000;
 constexpr float kHeard = 1e-3F;  // silence renders below a millionth
 
 class ChoosingASoundFont : public LiveInstrument {
@@ -79,7 +78,7 @@ TEST_F(ChoosingASoundFont, PlaysItAtOnceAndRemembersIt) {
   QSignalSpy changed(&player(), &FluidPlayer::soundFontChanged);
 
   PreferencesDialog& dialog = choose("My");
-  ASSERT_TRUE(changed.wait(kSwitchTakesAtMostMs));
+  ASSERT_TRUE(changed.wait(kChoiceTakesAtMostMs));
 
   EXPECT_EQ(player().soundFont(), mine);
   EXPECT_EQ(loadPreferences(*openPreferences()).preferences.soundFont, mine);
@@ -96,7 +95,7 @@ TEST_F(ChoosingASoundFont, OneThatLacksTheInstrumentIsToldOnceAndTheNoteStillSou
   chooseInstrument(static_cast<int>(listIndexOf(kViolin)));
   QSignalSpy changed(&player(), &FluidPlayer::soundFontChanged);
   choose("Only");
-  ASSERT_TRUE(changed.wait(kSwitchTakesAtMostMs));
+  ASSERT_TRUE(changed.wait(kChoiceTakesAtMostMs));
   for (int note = 0; note < 3; ++note) {
     click("Oval1");
   }
@@ -117,7 +116,7 @@ TEST_F(ChoosingASoundFont, ATakeSavedAsAudioAfterwardsRendersWithIt) {
   const QString mine = write("mine.sf2", tinySoundFont("My Own Font", {kPiano}));
   QSignalSpy changed(&player(), &FluidPlayer::soundFontChanged);
   choose("My");
-  ASSERT_TRUE(changed.wait(kSwitchTakesAtMostMs));
+  ASSERT_TRUE(changed.wait(kChoiceTakesAtMostMs));
   click("Oval1");
   // The file goes away while it plays: the render, reading it again, says which one it missed.
   ASSERT_TRUE(QFile::remove(mine));
@@ -125,7 +124,7 @@ TEST_F(ChoosingASoundFont, ATakeSavedAsAudioAfterwardsRendersWithIt) {
   TakeKeeper& keeper = app().takeKeeper();
   QSignalSpy saved(&keeper, &TakeKeeper::saved);
   keeper.saveTo(QFileInfo(mine).dir().filePath("take.wav"), TakeFormat::Wav);
-  ASSERT_TRUE(saved.wait(kSwitchTakesAtMostMs));
+  ASSERT_TRUE(saved.wait(kChoiceTakesAtMostMs));
 
   EXPECT_EQ(saved.front().at(0).value<SaveStatus>(), SaveStatus::Failed);
   ASSERT_FALSE(app().reports().empty());
