@@ -106,8 +106,9 @@ TEST_F(Watch, ItsOwnTimerTellsTheLossNoSoonerThanTheDeadline) {
   since.start();
   play();
   ASSERT_TRUE(QTest::qWaitFor([this] { return lost == 1; }, 10'000));
-  // A coarse timer, as the watch's is, may fire up to 5 % early.
-  EXPECT_GE(since.elapsed(), kDeadline.count() * 95 / 100);
+  // A coarse timer, as the watch's is, may fire up to 5 % early, and it counts in whole
+  // milliseconds (it fired after 189.x ms of a 200 ms deadline once).
+  EXPECT_GE(double(since.nsecsElapsed()) / 1e6, double(kDeadline.count()) * 0.95 - 1.0);
   EXPECT_FALSE(watch.watching());
 }
 
