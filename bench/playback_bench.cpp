@@ -25,11 +25,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Eight channels, a new eight-note chord every 100 ms, each note held 800 ms: some 64 voices.
+// A chord about every 100 ms, but off the millisecond grid: on a grid, a clock that looks only
+// every few milliseconds would be late by the same amount at every chord, which does not show as
+// lateness against the first.
+constexpr std::chrono::microseconds kChordEvery{100'700};
+
+// Eight channels, a new eight-note chord every kChordEvery, each note held 800 ms: some 64 voices.
 Song denseSong(std::chrono::seconds length) {
   Song song;
   constexpr int kChannels = 8;
-  constexpr auto kEvery = 100ms;
+  constexpr auto kEvery = kChordEvery;
   constexpr auto kHeld = 800ms;
   std::vector<SongEvent> offs;
   for (auto at = std::chrono::microseconds(0); at < length; at += kEvery) {
@@ -69,8 +74,8 @@ struct LiveNote {
 constexpr int kLiveKey = 108;
 // Half-way between two of the file's chords, so that the first note-on the synthesiser is given
 // after it is the window's own; every other gap.
-constexpr auto kLiveAfterChord = 50ms;
-constexpr auto kLiveEvery = 200ms;
+constexpr auto kLiveAfterChord = kChordEvery / 2;
+constexpr auto kLiveEvery = 2 * kChordEvery;
 
 // From each live note to the start of the first period rendered after the synthesiser had it.
 std::vector<double> waitsUntilRendered(const std::vector<LiveNote>& live, const std::vector<Period>& periods) {
@@ -181,6 +186,12 @@ void PlayingADenseFile(benchmark::State& state) {
       late.push_back(offset - earliest);
     }
     timing::reportSpread(state, late, "note_late_", "us");
+    // The rare late wake-up of a busy machine, apart from the clock's own step.
+    std::ranges::sort(late);
+    if (!late.empty()) {
+      state.counters["note_late_p99_us"] = late[late.size() * 99 / 100];
+      state.counters["notes_over_1ms_late"] = double(std::ranges::count_if(late, [](double us) { return us > 1000; }));
+    }
     timing::reportSpread(state, turns, "ui_turn_", "us");
     state.counters["open_us"] = openTook;
     state.counters["stop_us"] = stopTook;

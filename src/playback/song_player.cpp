@@ -4,8 +4,13 @@
 
 #include <fluidsynth.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -24,6 +29,122 @@ constexpr int kForever = -1;
 constexpr std::size_t kHeardWaiting = 16384;
 
 }  // namespace
+
+// FluidSynth's player times a file by one of two clocks: a timer thread of its own that looks only
+// every 4 ms, or the samples of the synthesiser it plays on as they render. The live file plays on
+// the samples of a silent synthesiser of its own, which this clock's thread renders in step with
+// the system's clock, one block of 64 frames at 64 kHz (a millisecond) at a time: each message of
+// the file goes on at most about a millisecond after its time, and a resting output cannot hold the
+// piece up.
+class FileClock {
+public:
+  // Nothing where FluidSynth cannot make the synthesiser.
+  static std::unique_ptr<FileClock> make() {
+    auto clock = std::unique_ptr<FileClock>(new FileClock);
+    return clock->synth_ != nullptr ? std::move(clock) : nullptr;
+  }
+  ~FileClock() {
+    halt();
+    if (synth_ != nullptr) {
+      delete_fluid_synth(synth_);
+    }
+    delete_fluid_settings(settings_);
+  }
+  FileClock(const FileClock&) = delete;
+  FileClock& operator=(const FileClock&) = delete;
+
+  // What the file player is made on.
+  fluid_synth_t* synth() const { return synth_; }
+  // Starts timing player, which plays on synth().
+  void start(fluid_player_t* player) {
+    player_ = player;
+    thread_ = std::thread([this] { run(); });
+  }
+  // The player plays again after a pause: the clock, at rest since, goes on.
+  void wake() {
+    const std::lock_guard lock(mutex_);
+    woken_ = true;
+    wakes_.notify_one();
+  }
+  // Stops the thread, within a millisecond; the player can then be deleted.
+  void halt() {
+    {
+      const std::lock_guard lock(mutex_);
+      halted_ = true;
+      wakes_.notify_one();
+    }
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+
+private:
+  static constexpr int kFrames = 64;  // FluidSynth's block, the least its sample timer moves by
+  static constexpr double kRate = 64'000;
+  static constexpr std::chrono::milliseconds kBlock{1};
+  // A few more blocks after the player stops, for it to silence what it played, then rest.
+  static constexpr int kBlocksBeforeRest = 10;
+  // Behind by more (a machine that stalled), the piece waits rather than play the notes it missed
+  // all at once.
+  static constexpr std::int64_t kMostBlocksCaughtUp = 20;
+  // As FluidSynth gives its own player's timer: above the window, below the sound.
+  static constexpr int kPriority = 10;
+
+  FileClock() : settings_(new_fluid_settings()) {
+    fluid_settings_setnum(settings_, "synth.sample-rate", kRate);
+    fluid_settings_setint(settings_, "synth.polyphony", 1);
+    fluid_settings_setint(settings_, "synth.reverb.active", 0);
+    fluid_settings_setint(settings_, "synth.chorus.active", 0);
+    fluid_settings_setstr(settings_, "player.timing-source", "sample");
+    // A reset at the start would reach the channel the player plays on too.
+    fluid_settings_setint(settings_, "player.reset-synth", 0);
+    synth_ = new_fluid_synth(settings_);
+  }
+
+  void run() {
+    // Real-time where the system allows it, as the player's own timer would be; as it is where not.
+    const sched_param priority{kPriority};
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+    std::array<float, kFrames> left{};
+    std::array<float, kFrames> right{};
+    std::array<float*, 2> out{left.data(), right.data()};
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start = Clock::now();
+    std::int64_t rendered = 0;
+    int stoppedFor = 0;
+    std::unique_lock lock(mutex_);
+    while (!halted_) {
+      lock.unlock();
+      const std::int64_t behind = (Clock::now() - start) / kBlock - rendered;
+      if (behind > kMostBlocksCaughtUp) {
+        start += (behind - kMostBlocksCaughtUp) * kBlock;
+      }
+      for (const std::int64_t due = (Clock::now() - start) / kBlock; rendered < due; ++rendered) {
+        fluid_synth_process(synth_, kFrames, 0, nullptr, int(out.size()), out.data());
+      }
+      stoppedFor = fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING ? 0 : stoppedFor + 1;
+      lock.lock();
+      if (stoppedFor > kBlocksBeforeRest) {
+        wakes_.wait(lock, [this] { return halted_ || woken_; });
+        woken_ = false;
+        stoppedFor = 0;
+        start = Clock::now() - rendered * kBlock;
+      } else {
+        wakes_.wait_until(lock, start + (rendered + 1) * kBlock, [this] { return halted_ || woken_; });
+        woken_ = false;
+      }
+    }
+  }
+
+  fluid_settings_t* settings_;
+  fluid_synth_t* synth_ = nullptr;
+  fluid_player_t* player_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wakes_;
+  bool halted_ = false;
+  bool woken_ = false;
+};
 
 std::uint8_t homeOfChannelZero(const Song& song) {
   std::array<bool, kMidiChannelsInFile> used{};
@@ -137,12 +258,18 @@ void SongPlayer::useEngine(std::shared_ptr<SoundEngine> engine) {
 void SongPlayer::start(const QByteArray& file, std::uint8_t zeroHome, Repeat repeat, double speed) {
   stop();
   shared_ = std::make_shared<Shared>(engine_->synth.handle(), engine_->notes, zeroHome);
-  fluid_settings_t* settings = fluid_synth_get_settings(shared_->synth);
-  fluid_settings_setstr(settings, "player.timing-source", clock_ == SongClock::System ? "system" : "sample");
-  // A reset at the start would reach the channel the player plays on too.
-  fluid_settings_setint(settings, "player.reset-synth", 0);
-  player_ = new_fluid_player(shared_->synth);
+  if (clock_ == SongClock::System) {
+    fileClock_ = FileClock::make();
+    player_ = fileClock_ ? new_fluid_player(fileClock_->synth()) : nullptr;
+  } else {
+    fluid_settings_t* settings = fluid_synth_get_settings(shared_->synth);
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    // A reset at the start would reach the channel the player plays on too.
+    fluid_settings_setint(settings, "player.reset-synth", 0);
+    player_ = new_fluid_player(shared_->synth);
+  }
   if (player_ == nullptr) {
+    fileClock_.reset();
     return;
   }
   fluid_player_set_playback_callback(player_, &Shared::forward, shared_.get());
@@ -152,6 +279,9 @@ void SongPlayer::start(const QByteArray& file, std::uint8_t zeroHome, Repeat rep
   setSpeed(speed);
   paused_ = false;
   fluid_player_play(player_);
+  if (fileClock_) {
+    fileClock_->start(player_);
+  }
 }
 
 void SongPlayer::pause() {
@@ -186,6 +316,9 @@ std::vector<HeardMessage> SongPlayer::resume() {
   }
   shared_->pausing = false;
   fluid_player_play(player_);
+  if (fileClock_) {
+    fileClock_->wake();
+  }
   return again;
 }
 
@@ -200,12 +333,17 @@ void SongPlayer::stop() {
     std::this_thread::yield();
   }
   silence();
-  // Deleting FluidSynth's player joins its timer thread, which sleeps four milliseconds between
-  // turns: that wait is a thread's of its own, never the window's. The one before is long done.
+  // The file's clock stops within a millisecond, and only then can the player it times go: that
+  // wait is a thread's of its own, never the window's. The one before is long done.
   if (reaper_.joinable()) {
     reaper_.join();
   }
-  reaper_ = std::thread([player = player_, shared = shared_, engine = engine_] { delete_fluid_player(player); });
+  reaper_ = std::thread([player = player_, clock = std::move(fileClock_), shared = shared_, engine = engine_] {
+    if (clock) {
+      clock->halt();
+    }
+    delete_fluid_player(player);
+  });
   player_ = nullptr;
   paused_ = false;
 }

@@ -2,8 +2,8 @@
 // A song played by FluidSynth's own MIDI file player into the synthesiser that plays live. The
 // player's own notes sound on the synthesiser's first channel; the file keeps its channels 2 to 16,
 // and its first moves to one it leaves free (homeOfChannelZero), so the player neither changes the
-// file's instruments nor cuts its notes. Every message passes through here on the file player's
-// timer thread: it goes on to the synthesiser, and into a queue the user-interface thread empties
+// file's instruments nor cuts its notes. Every message passes through here on the thread that
+// times the file: it goes on to the synthesiser, and into a queue the user-interface thread empties
 // without ever waiting for it.
 #include "playback/song.h"
 #include "playback/song_bytes.h"
@@ -19,6 +19,7 @@
 #include <vector>
 
 struct _fluid_player_t;
+class FileClock;
 
 // A channel message as the file player sent it, with when it reached the synthesiser.
 struct HeardMessage {
@@ -35,8 +36,8 @@ enum class Repeat { Once, Forever };
 std::uint8_t homeOfChannelZero(const Song& song);
 enum class SongState { Stopped, Playing, Paused, Finished };
 
-// What times the file. The live output needs the system's clock: an output resting in a silence of
-// the piece renders nothing, and would hold the piece there for ever. A render made away from any
+// What times the file. The live output needs the system's clock, read every millisecond: an output
+// resting in a silence of the piece renders nothing, and would hold the piece there for ever. A render made away from any
 // output (faster or slower than real time) needs the samples it renders as its clock, so that the
 // file keeps its time against the sound whatever the render's own pace.
 enum class SongClock { System, Samples };
@@ -77,6 +78,7 @@ private:
   SongClock clock_;
   std::shared_ptr<Shared> shared_;  // the file playing or played last; none before the first
   std::thread reaper_;              // deletes the last file's player off the window's thread
+  std::unique_ptr<FileClock> fileClock_;  // times the file playing on the system's clock
   _fluid_player_t* player_ = nullptr;
   bool paused_ = false;
 };
