@@ -11,10 +11,10 @@ middle_c=60  # the note the key x plays
 record_seconds=1.5
 
 source "$here/desktop.sh"
+source "$here/sound_servers.sh"
 # About sound only: without a sequencer here, the MIDI ports' one line on standard error would be
 # all this test reads there.
 zumori_options=(--midi=none)
-source "$here/pipewire.sh"
 if ! command -v pipewire-pulse >/dev/null || ! command -v wireplumber >/dev/null; then
   echo "no PipeWire PulseAudio service to start here (a PulseAudio desktop keeps its own server)"
   exit 77

@@ -20,7 +20,6 @@ back='^zumori: The sound is back'
 
 source "$here/desktop.sh"
 source "$here/sound_servers.sh"
-source "$here/pipewire.sh"
 # About sound only: without a sequencer here, the MIDI ports' one line on standard error would be
 # all this test reads there.
 zumori_options=(--midi=none)
@@ -45,12 +44,7 @@ case $server in
     start_server() { start_pipewire "$work"; }
     # The server dies first, as in a crash or an update that replaces it; its session manager and
     # PulseAudio service go with it and start again, as systemd restarts them together.
-    kill_server() {
-      kill -KILL "$pipewire_pid"
-      wait "$pipewire_pid" 2>/dev/null || true
-      pipewire_pid=
-      stop_pipewire
-    }
+    kill_server() { crash_pipewire; }
     stop_server() { stop_pipewire; }
     monitor="${pipewire_sinks[0]}.monitor"
     ;;

@@ -14,7 +14,6 @@ output_height=800
 
 source "$here/weston.sh"
 source "$here/sound_servers.sh"
-source "$here/pipewire.sh"
 work=$(mktemp -d)
 trap 'kill "${zumori_pid:-}" "${recorder_pid:-}" "${pulse_pid:-}" 2>/dev/null || true; stop_pipewire; stop_weston; rm -rf "$work"' EXIT
 export HOME=$work

@@ -147,19 +147,31 @@ QString nullSink(const QString& name, const QString& more) {
 // above the others', which have none.
 constexpr char kDefaultSinkPriority[] = "      priority.session = 2000\n";
 
-PipeWireServer::PipeWireServer(const std::vector<NullSink>& moreSinks) {
-  QString sinks = nullSink(QString::fromLatin1(kDefaultSink), QString::fromLatin1(kDefaultSinkPriority));
+PipeWireServer::PipeWireServer(const std::vector<NullSink>& moreSinks)
+    : temporary_(std::in_place), folder_(temporary_->path()), defaultSink_(QString::fromLatin1(kDefaultSink)) {
+  writeSinks(moreSinks);
+}
+
+PipeWireServer::PipeWireServer(const QString& folder, const QString& defaultSink, const std::vector<NullSink>& moreSinks)
+    : folder_(folder), defaultSink_(defaultSink) {
+  writeSinks(moreSinks);
+}
+
+void PipeWireServer::writeSinks(const std::vector<NullSink>& moreSinks) const {
+  QString sinks = nullSink(defaultSink_, QString::fromLatin1(kDefaultSinkPriority));
   for (const NullSink& sink : moreSinks) {
     sinks += nullSink(sink.name, sink.description.isEmpty()
                                      ? QString()
                                      : QStringLiteral("      node.description = \"%1\"\n").arg(sink.description));
   }
-  QDir(folder_.path()).mkpath(QStringLiteral("config/pipewire/pipewire.conf.d"));
-  QFile file(folder_.filePath(QStringLiteral("config/pipewire/pipewire.conf.d/zumori-null-sinks.conf")));
+  QDir(folder_).mkpath(QStringLiteral("config/pipewire/pipewire.conf.d"));
+  QFile file(in(QStringLiteral("config/pipewire/pipewire.conf.d/zumori-null-sinks.conf")));
   if (file.open(QIODevice::WriteOnly)) {
     file.write(QStringLiteral("context.objects = [%1\n]\n").arg(sinks).toUtf8());
   }
 }
+
+QString PipeWireServer::in(const QString& name) const { return QDir(folder_).filePath(name); }
 
 PipeWireServer::~PipeWireServer() {
   stop();
@@ -171,22 +183,22 @@ QProcessEnvironment PipeWireServer::environment() const {
   // What the test points its player at is not where the server makes its socket.
   environment.remove(QStringLiteral("PIPEWIRE_REMOTE"));
   environment.remove(QStringLiteral("PIPEWIRE_RUNTIME_DIR"));
-  environment.insert(QStringLiteral("HOME"), folder_.path());
-  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.path());
-  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.filePath(QStringLiteral("config")));
-  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), "unix:path=" + folder_.filePath(QStringLiteral("bus")));
+  environment.insert(QStringLiteral("HOME"), folder_);
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_);
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), in(QStringLiteral("config")));
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), "unix:path=" + in(QStringLiteral("bus")));
   environment.insert(QStringLiteral("PULSE_SERVER"), QString::fromStdString(pulseAddress()));
   return environment;
 }
 
 std::string PipeWireServer::pulseAddress() const {
-  return "unix:" + folder_.filePath(QStringLiteral("pulse/native")).toStdString();
+  return "unix:" + in(QStringLiteral("pulse/native")).toStdString();
 }
 
 bool PipeWireServer::startProcess(QProcess& process, const QString& program, const QStringList& arguments) {
   process.setProcessEnvironment(environment());
-  process.setStandardOutputFile(folder_.filePath(program + QStringLiteral(".log")), QIODevice::Append);
-  process.setStandardErrorFile(folder_.filePath(program + QStringLiteral(".log")), QIODevice::Append);
+  process.setStandardOutputFile(in(program + QStringLiteral(".log")), QIODevice::Append);
+  process.setStandardErrorFile(in(program + QStringLiteral(".log")), QIODevice::Append);
   process.start(program, arguments);
   return process.waitForStarted(kStartTimeoutMs);
 }
@@ -195,7 +207,7 @@ bool PipeWireServer::start() {
   stop();
   if (bus_.state() == QProcess::NotRunning &&
       !startProcess(bus_, QStringLiteral("dbus-daemon"),
-                    {"--session", "--nofork", "--address=unix:path=" + folder_.filePath(QStringLiteral("bus"))})) {
+                    {"--session", "--nofork", "--address=unix:path=" + in(QStringLiteral("bus"))})) {
     return false;
   }
   // WirePlumber gives up at once on a server whose socket does not answer yet, and without it no
@@ -208,7 +220,7 @@ bool PipeWireServer::start() {
          startProcess(pulseService_, QStringLiteral("pipewire-pulse"), {}) &&
          answers(environment(), QStringLiteral("pactl"), {"info"}) &&
          answers(environment(), QStringLiteral("pw-metadata"), {"-n", "default", "0", "default.audio.sink"},
-                 kDefaultSink);
+                 defaultSink_.toUtf8());
 }
 
 void PipeWireServer::stop() {
@@ -227,7 +239,8 @@ void PipeWireServer::thaw() { ::kill(static_cast<pid_t>(pipewire_.processId()), 
 
 std::vector<float> PipeWireServer::record(std::chrono::milliseconds length, const std::function<void()>& play,
                                           const QString& sink) {
-  return recordFrom(environment(), sink + QStringLiteral(".monitor"), folder_.filePath(QStringLiteral("recorded.raw")),
+  return recordFrom(environment(), (sink.isEmpty() ? defaultSink_ : sink) + QStringLiteral(".monitor"),
+                    in(QStringLiteral("recorded.raw")),
                     length, play);
 }
 

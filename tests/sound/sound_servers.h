@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 struct _jack_client;
@@ -60,8 +61,11 @@ public:
   // The sink the server plays into by default; it has no description.
   static constexpr const char* kDefaultSink = "zumori-null";
 
-  // The default sink, and more sinks after it that never become the default.
+  // The default sink, and more sinks after it that never become the default, in a folder of its
+  // own that goes with it.
   explicit PipeWireServer(const std::vector<NullSink>& moreSinks = {});
+  // The same in folder, which is left as it is, with defaultSink as the default sink.
+  PipeWireServer(const QString& folder, const QString& defaultSink, const std::vector<NullSink>& moreSinks);
   ~PipeWireServer();
   PipeWireServer(const PipeWireServer&) = delete;
   PipeWireServer& operator=(const PipeWireServer&) = delete;
@@ -81,17 +85,22 @@ public:
   // Where a PulseAudio client finds the service.
   std::string pulseAddress() const;
   // Where a PipeWire client finds the server: PIPEWIRE_REMOTE's value.
-  std::string socket() const { return folder_.filePath(QStringLiteral("pipewire-0")).toStdString(); }
-  // Records what the server plays into the sink of that name, mono, from when play() runs until
-  // length after.
+  std::string socket() const { return in(QStringLiteral("pipewire-0")).toStdString(); }
+  // Records what the server plays into the sink of that name (the default sink when none is
+  // given), mono, from when play() runs until length after.
   std::vector<float> record(std::chrono::milliseconds length, const std::function<void()>& play,
-                            const QString& sink = QString::fromLatin1(kDefaultSink));
+                            const QString& sink = {});
+  // The environment the server and its tools run in, which reaches it.
+  QProcessEnvironment environment() const;
 
 private:
-  QProcessEnvironment environment() const;
+  QString in(const QString& name) const;
   bool startProcess(QProcess& process, const QString& program, const QStringList& arguments);
+  void writeSinks(const std::vector<NullSink>& moreSinks) const;
 
-  QTemporaryDir folder_;
+  std::optional<QTemporaryDir> temporary_;
+  QString folder_;
+  QString defaultSink_;
   QProcess bus_;
   QProcess pipewire_;
   QProcess sessionManager_;
