@@ -33,8 +33,10 @@ constexpr auto kPoll = 20ms;
 
 void quiet(const char*) {}
 
-// Whether the server of that name takes clients, whatever JACK_DEFAULT_SERVER says.
-bool takesClients(const std::string& server) {
+// Whether the server of that name takes clients with its playbackPorts system playback ports there,
+// whatever JACK_DEFAULT_SERVER says. A server that has just begun to take clients may not have its
+// back end's ports yet: on a busy machine a client's ports came before them.
+bool takesClients(const std::string& server, int playbackPorts) {
   const JackClientTurn turn;  // beside ZUMORI's own JACK clients, in the same process
   // Looking before the server is up makes the library complain about every socket it tried.
   auto* const complain = jack_error_callback;
@@ -46,8 +48,15 @@ bool takesClients(const std::string& server) {
   if (!client) {
     return false;
   }
+  int ports = 0;
+  if (const char** names = jack_get_ports(client, "^system:playback_", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput)) {
+    while (names[ports] != nullptr) {
+      ++ports;
+    }
+    jack_free(names);
+  }
   jack_client_close(client);
-  return true;
+  return ports >= playbackPorts;
 }
 
 std::string jackdPath() {
@@ -102,7 +111,7 @@ void JackServer::launch(int playbackPorts) {
       pid_ = -1;
       return;
     }
-    ready_ = takesClients(name_);
+    ready_ = takesClients(name_, playbackPorts);
     if (!ready_) {
       std::this_thread::sleep_for(kPoll);
     }

@@ -44,6 +44,11 @@ using ::testing::HasSubstr;
 using ::testing::IsSupersetOf;
 using ::testing::Not;
 
+// A device in a failure message: its name and its description, not its bytes.
+void PrintTo(const OutputDevice& device, std::ostream* out) {
+  *out << "{\"" << device.name << "\", \"" << device.description << "\"}";
+}
+
 namespace {
 
 constexpr int kOpensWithinMs = 5'000;
