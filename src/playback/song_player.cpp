@@ -84,9 +84,10 @@ private:
   static constexpr std::chrono::milliseconds kBlock{1};
   // A few more blocks after the player stops, for it to silence what it played, then rest.
   static constexpr int kBlocksBeforeRest = 10;
-  // Behind by more (a machine that stalled), the piece waits rather than play the notes it missed
-  // all at once.
-  static constexpr std::int64_t kMostBlocksCaughtUp = 20;
+  // A thread that woke late catches up at once, so that the piece keeps the system's time as
+  // FluidSynth's own timer does, however busy the machine. Behind by more than a second (a machine
+  // that was suspended), the piece waits instead of playing all it missed at once.
+  static constexpr std::int64_t kMostBlocksCaughtUp = 1000;
   // As FluidSynth gives its own player's timer: above the window, below the sound.
   static constexpr int kPriority = 10;
 
