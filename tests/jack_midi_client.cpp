@@ -5,15 +5,11 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 namespace {
 
 constexpr char kName[] = "zumori test";
-constexpr int kOpenAttempts = 5;
-constexpr std::chrono::milliseconds kBetweenAttempts{100};
 constexpr std::uint8_t kNoteOn = 0x90;
 constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kVelocity = 100;
@@ -26,27 +22,17 @@ constexpr int kNotes = 60;
 
 JackMidiClient::JackMidiClient() {
   const JackClientTurn turn;  // beside ZUMORI's own JACK clients, in the same process
-  // Now and then a server that has only just started refuses a new client's first port ("cannot
-  // deliver port registration request"): the client is then opened again, a few times. One whose
-  // ports could not be made counts as not open, rather than run a cycle that reads ports that are
-  // not there.
-  for (int attempt = 0; attempt < kOpenAttempts && !client_; ++attempt) {
-    if (attempt > 0) {
-      std::this_thread::sleep_for(kBetweenAttempts);
-    }
-    client_ = jack_client_open(kName, JackNoStartServer, nullptr);
-    if (!client_) {
-      return;
-    }
-    input_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    output_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    if (!input_ || !output_) {
-      jack_client_close(client_);
-      client_ = nullptr;
-      input_ = output_ = nullptr;
-    }
-  }
+  client_ = jack_client_open(kName, JackNoStartServer, nullptr);
   if (!client_) {
+    return;
+  }
+  input_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+  output_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  // A server that did not answer in time leaves the client without its ports: not open, rather
+  // than a client whose cycle would read ports that are not there.
+  if (!input_ || !output_) {
+    jack_client_close(client_);
+    client_ = nullptr;
     return;
   }
   jack_set_process_callback(client_, &JackMidiClient::process, this);
