@@ -9,6 +9,36 @@
 // Every FluidSynth function ZUMORI calls but its variadic log, as FluidSynth's header declares it:
 // its return type, its name, its parameters and the arguments that pass them on.
 #define ZUMORI_FLUID_FUNCTIONS(FUNCTION) \
+  FUNCTION(void, delete_fluid_mod, (fluid_mod_t *mod), (mod)) \
+  FUNCTION(void, delete_fluid_preset, (fluid_preset_t *preset), (preset)) \
+  FUNCTION(void, delete_fluid_sample, (fluid_sample_t *sample), (sample)) \
+  FUNCTION(int, delete_fluid_sfont, (fluid_sfont_t *sfont), (sfont)) \
+  FUNCTION(void, delete_fluid_sfloader, (fluid_sfloader_t *loader), (loader)) \
+  FUNCTION(void, fluid_mod_set_amount, (fluid_mod_t *mod, double amount), (mod, amount)) \
+  FUNCTION(void, fluid_mod_set_dest, (fluid_mod_t *mod, int dst), (mod, dst)) \
+  FUNCTION(void, fluid_mod_set_source1, (fluid_mod_t *mod, int src, int flags), (mod, src, flags)) \
+  FUNCTION(void, fluid_mod_set_source2, (fluid_mod_t *mod, int src, int flags), (mod, src, flags)) \
+  FUNCTION(void *, fluid_preset_get_data, (fluid_preset_t *preset), (preset)) \
+  FUNCTION(int, fluid_preset_set_data, (fluid_preset_t *preset, void *data), (preset, data)) \
+  FUNCTION(int, fluid_sample_set_loop, (fluid_sample_t *sample, unsigned int loop_start, unsigned int loop_end), (sample, loop_start, loop_end)) \
+  FUNCTION(int, fluid_sample_set_name, (fluid_sample_t *sample, const char *name), (sample, name)) \
+  FUNCTION(int, fluid_sample_set_pitch, (fluid_sample_t *sample, int root_key, int fine_tune), (sample, root_key, fine_tune)) \
+  FUNCTION(int, fluid_sample_set_sound_data, (fluid_sample_t *sample, short *data, char *data24, unsigned int nbframes, unsigned int sample_rate, short copy_data), (sample, data, data24, nbframes, sample_rate, copy_data)) \
+  FUNCTION(void *, fluid_sfont_get_data, (fluid_sfont_t *sfont), (sfont)) \
+  FUNCTION(int, fluid_sfont_set_data, (fluid_sfont_t *sfont, void *data), (sfont, data)) \
+  FUNCTION(void, fluid_synth_add_sfloader, (fluid_synth_t *synth, fluid_sfloader_t *loader), (synth, loader)) \
+  FUNCTION(fluid_voice_t *, fluid_synth_alloc_voice, (fluid_synth_t *synth, fluid_sample_t *sample, int channum, int key, int vel), (synth, sample, channum, key, vel)) \
+  FUNCTION(void, fluid_synth_start_voice, (fluid_synth_t *synth, fluid_voice_t *voice), (synth, voice)) \
+  FUNCTION(void, fluid_voice_add_mod, (fluid_voice_t *voice, fluid_mod_t *mod, int mode), (voice, mod, mode)) \
+  FUNCTION(void, fluid_voice_gen_incr, (fluid_voice_t *voice, int gen, float val), (voice, gen, val)) \
+  FUNCTION(void, fluid_voice_gen_set, (fluid_voice_t *voice, int gen, float val), (voice, gen, val)) \
+  FUNCTION(unsigned int, fluid_voice_get_id, (const fluid_voice_t *voice), (voice)) \
+  FUNCTION(int, fluid_voice_is_playing, (const fluid_voice_t *voice), (voice)) \
+  FUNCTION(fluid_mod_t *, new_fluid_mod, (void), ()) \
+  FUNCTION(fluid_preset_t *, new_fluid_preset, (fluid_sfont_t *parent_sfont, fluid_preset_get_name_t get_name, fluid_preset_get_banknum_t get_bank, fluid_preset_get_num_t get_num, fluid_preset_noteon_t noteon, fluid_preset_free_t free), (parent_sfont, get_name, get_bank, get_num, noteon, free)) \
+  FUNCTION(fluid_sample_t *, new_fluid_sample, (void), ()) \
+  FUNCTION(fluid_sfloader_t *, new_fluid_sfloader, (fluid_sfloader_load_t load, fluid_sfloader_free_t free), (load, free)) \
+  FUNCTION(fluid_sfont_t *, new_fluid_sfont, (fluid_sfont_get_name_t get_name, fluid_sfont_get_preset_t get_preset, fluid_sfont_iteration_start_t iter_start, fluid_sfont_iteration_next_t iter_next, fluid_sfont_free_t free), (get_name, get_preset, iter_start, iter_next, free)) \
   FUNCTION(void, delete_fluid_audio_driver, (fluid_audio_driver_t *driver), (driver)) \
   FUNCTION(void, delete_fluid_player, (fluid_player_t *player), (player)) \
   FUNCTION(void, delete_fluid_settings, (fluid_settings_t *settings), (settings)) \
@@ -51,6 +81,7 @@
   FUNCTION(int, fluid_synth_noteon, (fluid_synth_t *synth, int chan, int key, int vel), (synth, chan, key, vel)) \
   FUNCTION(int, fluid_synth_pitch_bend, (fluid_synth_t *synth, int chan, int val), (synth, chan, val)) \
   FUNCTION(int, fluid_synth_process, (fluid_synth_t *synth, int len, int nfx, float *fx[], int nout, float *out[]), (synth, len, nfx, fx, nout, out)) \
+  FUNCTION(int, fluid_synth_program_select, (fluid_synth_t *synth, int chan, int sfont_id, int bank_num, int preset_num), (synth, chan, sfont_id, bank_num, preset_num)) \
   FUNCTION(int, fluid_synth_program_change, (fluid_synth_t *synth, int chan, int program), (synth, chan, program)) \
   FUNCTION(int, fluid_synth_remove_sfont, (fluid_synth_t *synth, fluid_sfont_t *sfont), (synth, sfont)) \
   FUNCTION(int, fluid_synth_sfcount, (fluid_synth_t *synth), (synth)) \

@@ -1,5 +1,6 @@
 #include "sound/soundfont_reader.h"
 
+#include "sound/mapped_soundfont.h"
 #include "sound/synth_settings.h"
 
 #include <fluidsynth.h>
@@ -57,6 +58,7 @@ bool SoundFontReader::start() {
     delete_fluid_settings(std::exchange(settings_, nullptr));
     return false;
   }
+  fluid_synth_add_sfloader(synth_, newMappedSoundFontLoader());
   // No channel ever chooses a preset here, so no sample is read into this synthesiser.
   for (int channel = 0; channel < kMidiChannels; ++channel) {
     fluid_synth_unset_program(synth_, channel);

@@ -1,6 +1,7 @@
 #include "sound/synthesiser.h"
 
 #include "core/handler_guard.h"
+#include "sound/mapped_soundfont.h"
 #include "sound/synth_settings.h"
 
 #include <fluidsynth.h>
@@ -31,6 +32,7 @@ Synthesiser::Synthesiser() {
     delete_fluid_settings(settings_);
     throw Failure("FluidSynth could not create a synthesiser");
   }
+  fluid_synth_add_sfloader(synth_, newMappedSoundFontLoader());
   // FluidSynth's chorus starts from a delay line it never cleared: on memory that held other data,
   // a new synthesiser sounded that garbage, infinite values even, until a SoundFont was loaded. The
   // output opens while the SoundFont loads, and stays open when none can be: a reset clears the

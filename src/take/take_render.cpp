@@ -1,5 +1,6 @@
 #include "take/take_render.h"
 
+#include "sound/mapped_soundfont.h"
 #include "sound/synth_settings.h"
 #include "take/take_score.h"
 
@@ -169,6 +170,8 @@ SaveOutcome renderTake(const QString& path, const TakeRecording& take, TakeForma
   if (!synth) {
     return failedToWrite(path, tr("FluidSynth could not create a synthesiser"));
   }
+  // Read as the live synthesiser reads it, so that the render sounds as the take was heard.
+  fluid_synth_add_sfloader(synth.get(), newMappedSoundFontLoader());
   if (!QFileInfo::exists(soundFont) ||
       fluid_synth_sfload(synth.get(), soundFont.toLocal8Bit().constData(), 1) == FLUID_FAILED) {
     return failedToWrite(path, tr("the SoundFont %1 could not be read").arg(soundFont));
