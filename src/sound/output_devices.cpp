@@ -109,6 +109,9 @@ void addIfSink(void* listing, std::uint32_t, std::uint32_t, const char* type, st
 }
 
 std::vector<OutputDevice> pipeWireSinks() {
+  if (!pipeWireMayListen()) {
+    return {};
+  }
   initialisePipeWire();
   NodeListing listing;
   pw_loop* loop = pw_loop_new(nullptr);

@@ -76,6 +76,9 @@ void PipeWireStream::keepTarget() {
 
 std::unique_ptr<PipeWireStream> PipeWireStream::open(RestingRender& render, NoteCount& notes, int frames,
                                                      const std::string& target, std::function<void()> gone) {
+  if (!pipeWireMayListen()) {
+    return nullptr;
+  }
   initialisePipeWire();
 
   std::unique_ptr<PipeWireStream> output(new PipeWireStream(render, std::move(gone)));
