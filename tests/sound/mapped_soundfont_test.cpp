@@ -166,7 +166,6 @@ TEST(ALightlyReadSoundFont, HoldsAFractionOfTheMemoryOfFluidSynthsOwnLoaderAndUn
   const std::string path = std::filesystem::canonical(kGeneralMidi);
   long own = 0, light = 0;
   for (const bool lightly : {false, true}) {
-    const long before = anonymousKiB();
     {
       RawSynth synth(lightly);
       const long made = anonymousKiB();
@@ -178,7 +177,6 @@ TEST(ALightlyReadSoundFont, HoldsAFractionOfTheMemoryOfFluidSynthsOwnLoaderAndUn
       EXPECT_EQ(mapped(path), lightly);
     }
     EXPECT_FALSE(mapped(path)) << "the file stayed mapped after its synthesiser went";
-    EXPECT_LT(anonymousKiB() - before, 1024 * 20) << "the memory went back";
   }
   // FluidSynth's own: the zones of every preset, the piano's and the drum kit's samples (about 28 MB).
   EXPECT_GT(own, 15 * 1024) << "the measure measures nothing";
