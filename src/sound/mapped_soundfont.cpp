@@ -435,35 +435,66 @@ public:
     if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
       at = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, descriptor, 0);
     }
-    ::close(descriptor);
     if (at == MAP_FAILED) {
+      ::close(descriptor);
       return std::nullopt;
     }
     ShrunkFileGuard::guard(static_cast<const std::byte*>(at), static_cast<std::size_t>(status.st_size));
-    return Mapping(static_cast<const std::byte*>(at), static_cast<std::size_t>(status.st_size));
+    return Mapping(descriptor, static_cast<const std::byte*>(at), static_cast<std::size_t>(status.st_size));
   }
-  Mapping(Mapping&& other) noexcept : at_(std::exchange(other.at_, nullptr)), size_(other.size_) {}
+  Mapping(Mapping&& other) noexcept
+      : descriptor_(std::exchange(other.descriptor_, -1)), at_(std::exchange(other.at_, nullptr)), size_(other.size_) {}
   Mapping& operator=(Mapping&&) = delete;
   ~Mapping() {
     if (at_ != nullptr) {
       ShrunkFileGuard::unguard(at_);
       ::munmap(const_cast<std::byte*>(at_), size_);
     }
+    if (descriptor_ >= 0) {
+      ::close(descriptor_);
+    }
   }
 
   std::span<const std::byte> bytes() const { return {at_, size_}; }
 
-  // Asks the kernel to read these bytes ahead, so that a note's first pages are in the page cache
-  // by the time it sounds; they come into this process's memory only as they are played.
+  // Reads these bytes into the page cache now, on the thread that chooses the instrument, as
+  // FluidSynth's own loader reads a chosen preset's samples: the thread that renders must never
+  // wait for the disk. Pages already cached are left; none come into this process's memory until
+  // they are played.
   void readAhead(std::size_t offset, std::size_t length) const {
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t page = pageSize();
     const std::size_t first = offset / page * page;
-    ::madvise(const_cast<std::byte*>(at_) + first, std::min(size_, offset + length) - first, MADV_WILLNEED);
+    const std::size_t end = std::min(size_, offset + length);
+    if (first >= end) {
+      return;
+    }
+    std::vector<unsigned char> cached((end - first + page - 1) / page);
+    if (::mincore(const_cast<std::byte*>(at_) + first, end - first, cached.data()) != 0) {
+      return;
+    }
+    constexpr std::size_t kMostPagesAtOnce = 64;
+    std::vector<std::byte> scratch;
+    for (std::size_t from = 0; from < cached.size();) {
+      std::size_t to = from;
+      while (to < cached.size() && (cached[to] & 1) == 0 && to - from < kMostPagesAtOnce) {
+        ++to;
+      }
+      if (to == from) {
+        ++from;
+        continue;
+      }
+      const std::size_t at = first + from * page, bytes = std::min((to - from) * page, size_ - at);
+      scratch.resize(bytes);
+      if (::pread(descriptor_, scratch.data(), bytes, static_cast<off_t>(at)) < 0) {
+        return;
+      }
+      from = to;
+    }
   }
 
   // Lets the pages of these bytes go from this process's memory; they stay in the page cache.
   void release(std::size_t offset, std::size_t length) const {
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t page = pageSize();
     const std::size_t first = (offset + page - 1) / page * page;
     const std::size_t end = std::min(size_, offset + length) / page * page;
     if (first < end) {
@@ -472,8 +503,11 @@ public:
   }
 
 private:
-  Mapping(const std::byte* at, std::size_t size) : at_(at), size_(size) {}
+  Mapping(int descriptor, const std::byte* at, std::size_t size) : descriptor_(descriptor), at_(at), size_(size) {}
 
+  static std::size_t pageSize() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
+  int descriptor_;
   const std::byte* at_;
   std::size_t size_;
 };
@@ -703,7 +737,8 @@ private:
     }
   }
 
-  // Reads a preset's samples ahead when it is chosen, so that its first notes find them at hand.
+  // Reads a preset's samples into the page cache when it is chosen, so that its first notes find
+  // them at hand.
   void warm(const soundfont::Preset& preset) const {
     for (std::uint32_t p = preset.part.firstZone; p < preset.part.zoneEnd; ++p) {
       const Part& instrument = bank_.instruments[bank_.zones[p].target];
