@@ -259,6 +259,9 @@ std::optional<Bank> readBank(std::span<const std::byte> file) {
     return std::nullopt;
   }
   const std::size_t formBytes = std::min<std::size_t>(dword(file, 4), file.size() - 8);
+  if (formBytes < 4) {
+    return std::nullopt;  // a form too short to hold even its own type
+  }
   const auto top = chunks(file.subspan(12, formBytes - 4));
   if (!top) {
     return std::nullopt;

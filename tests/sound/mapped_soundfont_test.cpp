@@ -264,6 +264,13 @@ void putWord(QByteArray& file, qsizetype offset, quint16 value) {
 
 const std::array kDamages{
     Damage{"cut short in its headers", [](QByteArray f) { return f.left(at(f, "pgen")); }, false},
+    Damage{"a form whose size leaves no room for its type",
+           [](QByteArray f) {
+             putWord(f, 4, 0);
+             putWord(f, 6, 0);
+             return f;
+           },
+           false},
     Damage{"a chunk longer than the file",
            [](QByteArray f) {
              putWord(f, at(f, "shdr") + 6, 0x7fff);
