@@ -522,6 +522,31 @@ struct PresetEntry {
   std::size_t index;  // into the bank's presets
 };
 
+// Every SoundFont read this way that is still loaded, in whichever synthesiser: a SoundFont read
+// apart on another synthesiser is moved into the one that plays, so its loader cannot know them.
+class LoadedFonts {
+public:
+  static void add(MappedSoundFont* font) {
+    const std::lock_guard lock(mutex_);
+    fonts_.push_back(font);
+  }
+  static void remove(MappedSoundFont* font) {
+    const std::lock_guard lock(mutex_);
+    std::erase(fonts_, font);
+  }
+  template <typename Each>
+  static void forEach(Each each) {
+    const std::lock_guard lock(mutex_);
+    for (MappedSoundFont* font : fonts_) {
+      each(*font);
+    }
+  }
+
+private:
+  static inline std::mutex mutex_;
+  static inline std::vector<MappedSoundFont*> fonts_;
+};
+
 // The voices a font started, so that it is not unmapped while one still plays. As many as the
 // synthesiser has voices are ever playing at once; entries of voices that ended are reused.
 class StartedVoices {
@@ -644,6 +669,10 @@ public:
   void restart() { iterated_ = 0; }
 
   bool inUse() const { return voices_.anyPlaying(); }
+
+  // Lets every page of the samples go from this process's memory. A voice still sounding reads
+  // its pages back from the page cache as it goes.
+  void releaseSamples() const { mapping_.release(bank_.sampleDataOffset, bank_.sampleFrames * 2); }
 
 private:
   static const soundfont::Preset& of(fluid_preset_t* preset) {
@@ -780,6 +809,7 @@ int freeFont(fluid_sfont_t* font) {
   if (mapped != nullptr && mapped->inUse()) {
     return FLUID_FAILED;
   }
+  LoadedFonts::remove(mapped);
   delete mapped;
   delete_fluid_sfont(font);
   return FLUID_OK;
@@ -806,6 +836,7 @@ fluid_sfont_t* load(fluid_sfloader_t*, const char* path) {
     delete_fluid_sfont(font);
     return nullptr;
   }
+  LoadedFonts::add(mapped.get());
   fluid_sfont_set_data(font, mapped.release());
   return font;
 }
@@ -813,3 +844,7 @@ fluid_sfont_t* load(fluid_sfloader_t*, const char* path) {
 }  // namespace
 
 fluid_sfloader_t* newMappedSoundFontLoader() { return new_fluid_sfloader(load, delete_fluid_sfloader); }
+
+void releaseMappedSamples() {
+  LoadedFonts::forEach([](const MappedSoundFont& font) { font.releaseSamples(); });
+}

@@ -102,3 +102,9 @@ std::optional<Bank> readBank(std::span<const std::byte> file);
 // A loader for a synthesiser (fluid_synth_add_sfloader), which then owns it. Its SoundFonts keep
 // the file mapped for as long as any voice plays from it.
 _fluid_sfloader_t* newMappedSoundFontLoader();
+
+// Lets the pages of every sample mapped by such loaders go from this process's memory, when
+// another instrument is chosen: the last one's samples would otherwise stay resident, and after a
+// few dozen instruments tried, most of the file would be. The pages stay in the page cache, and a
+// note maps in again only what it reads.
+void releaseMappedSamples();

@@ -102,6 +102,7 @@ std::string Synthesiser::presetName() const {
 
 void Synthesiser::selectProgram(std::int64_t program) {
   fluid_synth_program_change(synth_, kChannel, static_cast<int>(program - 1));
+  releaseMappedSamples();
 }
 
 void Synthesiser::noteOn(int note, int velocity) { fluid_synth_noteon(synth_, kChannel, note, velocity); }

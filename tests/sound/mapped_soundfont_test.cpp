@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,22 @@ long anonymousKiB() {
     }
   }
   return -1;
+}
+
+// How much of the file's mapping is in the process's memory, in KiB.
+long residentKiBOf(const std::string& path) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  long resident = 0;
+  while (std::getline(smaps, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find(' ') < line.find(':')) {
+      inside = line.ends_with(" " + path);  // a mapping's own line: its range, then its fields
+    } else if (inside && line.starts_with("Rss:")) {
+      resident += std::stol(line.substr(4));
+    }
+  }
+  return resident;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -181,6 +198,39 @@ TEST(ALightlyReadSoundFont, HoldsAFractionOfTheMemoryOfFluidSynthsOwnLoaderAndUn
   // FluidSynth's own: the zones of every preset, the piano's and the drum kit's samples (about 28 MB).
   EXPECT_GT(own, 15 * 1024) << "the measure measures nothing";
   EXPECT_LT(light, own / 5) << light << " KiB against FluidSynth's own loader's " << own << " KiB";
+}
+
+// Trying instrument after instrument must not gather their samples in memory: once another is
+// chosen, the last one's pages go, and the new one's come in as its notes play them.
+TEST(ALightlyReadSoundFont, LetsTheLastInstrumentsSamplesGoWhenAnotherIsChosen) {
+  constexpr std::int64_t kPianoProgram = 1, kViolinProgram = 41;
+  const std::string path = std::filesystem::canonical(kGeneralMidi);
+  Synthesiser synth;
+  ASSERT_EQ(synth.loadSoundFont(path.c_str()), SoundFontLoad::Loaded);
+  const auto play = [&synth](std::int64_t program) {
+    synth.selectProgram(program);
+    for (int key = 36; key <= 96; key += 6) {
+      synth.noteOn(key, 100);
+    }
+    std::array<float, kRenderBlock> left{}, right{};
+    std::array<float*, 2> out{left.data(), right.data()};
+    double loudest = 0;
+    for (int done = 0; done < kRate / 4; done += kRenderBlock) {
+      left.fill(0);
+      synth.process(kRenderBlock, 0, nullptr, 2, out.data());
+      loudest = std::max(loudest, double(std::ranges::max(left, {}, [](float s) { return std::abs(s); })));
+    }
+    synth.allSoundsOff();
+    return loudest;
+  };
+  ASSERT_GT(play(kPianoProgram), 0.01);
+  const long piano = residentKiBOf(path);
+  ASSERT_GT(piano, 256) << "the piano's notes brought too little of its samples in to measure";
+
+  synth.selectProgram(kViolinProgram);
+  EXPECT_LT(residentKiBOf(path), 64) << "of the piano's " << piano << " KiB, this much stayed";
+  EXPECT_GT(play(kViolinProgram), 0.01) << "the violin is not heard from the pages let go";
+  EXPECT_GT(residentKiBOf(path), 64) << "the violin's notes read nothing";
 }
 
 // A SoundFont replaced while one of its notes still sounds keeps its samples mapped until the note
