@@ -27,6 +27,9 @@ lost='No audio output could be opened'
 told_within() {
   local limit=$1
   shift
+  # Emptied here, not only by the redirection below: that runs in the child, which a busy machine
+  # may not schedule before the first look, and the last run's words would be read as this one's.
+  : >"$work/errors"
   "$binary" "$@" 2>"$work/errors" &
   zumori_pid=$!
   local told=0
