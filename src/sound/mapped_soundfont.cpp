@@ -528,23 +528,28 @@ class LoadedFonts {
 public:
   static void add(MappedSoundFont* font) {
     const std::lock_guard lock(mutex_);
-    fonts_.push_back(font);
+    fonts().push_back(font);
   }
   static void remove(MappedSoundFont* font) {
     const std::lock_guard lock(mutex_);
-    std::erase(fonts_, font);
+    std::erase(fonts(), font);
   }
   template <typename Each>
   static void forEach(Each each) {
     const std::lock_guard lock(mutex_);
-    for (MappedSoundFont* font : fonts_) {
+    for (MappedSoundFont* font : fonts()) {
       each(*font);
     }
   }
 
 private:
-  static inline std::mutex mutex_;
-  static inline std::vector<MappedSoundFont*> fonts_;
+  // Never destroyed: an output's keeper left running at quit may free the last synthesiser, and
+  // its fonts, after exit has begun destroying the process's statics.
+  static std::vector<MappedSoundFont*>& fonts() {
+    static auto* const loaded = new std::vector<MappedSoundFont*>;
+    return *loaded;
+  }
+  static inline std::mutex mutex_;  // nothing to destroy
 };
 
 // The voices a font started, so that it is not unmapped while one still plays. As many as the
