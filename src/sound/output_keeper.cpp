@@ -143,6 +143,14 @@ void OutputKeeper::lost() {
 std::optional<QString> OutputKeeper::Shared::openFirst(std::size_t first, std::size_t end, FluidLog::Errors errors,
                                                        Fallback movedOn) {
   for (std::size_t attempt = first; attempt < end; ++attempt) {
+    {
+      // Told to close while the last row kept it waiting (a server that hung): a keeper left
+      // behind at quit must not start on the next, since the process may be ending around it.
+      const std::lock_guard lock(mutex);
+      if (closing) {
+        return std::nullopt;
+      }
+    }
     auto opened = openRow(attempt, errors);
     if (opened == nullptr) {
       continue;
