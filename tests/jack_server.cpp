@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kStartLimit = 5s;
+// How long a server may wait for one of the tests' JACK places (see jack_server.sh) before its start
+// counts from then on: a place is given back when another test's server stops, within its test's
+// time, and the longest JACK test holds one for about ten seconds.
+constexpr auto kLongestWaitForAPlace = 90s;
 constexpr int kStartAttempts = 3;
 constexpr auto kStopLimit = 3s;
 constexpr auto kPoll = 20ms;
@@ -57,6 +62,14 @@ bool takesClients(const std::string& server, int playbackPorts) {
   }
   jack_client_close(client);
   return ports >= playbackPorts;
+}
+
+// Whether the process started is jackd yet: until then, its script waits for a place.
+bool isJackd(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name == "jackd";
 }
 
 std::string jackdPath() {
@@ -105,11 +118,18 @@ void JackServer::launch(int playbackPorts) {
   if (pid_ < 0) {
     return;
   }
-  const auto end = std::chrono::steady_clock::now() + kStartLimit;
+  const auto launched = std::chrono::steady_clock::now();
+  auto end = launched + kStartLimit;
   while (std::chrono::steady_clock::now() < end && !ready_) {
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;
       return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!isJackd(pid_) && now < launched + kLongestWaitForAPlace) {
+      end = now + kStartLimit;
+      std::this_thread::sleep_for(kPoll);
+      continue;
     }
     ready_ = takesClients(name_, playbackPorts);
     if (!ready_) {

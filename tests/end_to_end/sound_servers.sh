@@ -24,8 +24,8 @@ pulse_server_answers() {
 }
 
 # A JACK server named $1 on its dummy back end at 48 kHz, as a desktop JACK runs but playing into
-# nothing, logging into $2; JACK_DEFAULT_SERVER points there. Waits up to ten seconds for it to
-# take clients: told by its own log, where jackd -v says it waits for signals once it runs.
+# nothing, logging into $2; JACK_DEFAULT_SERVER points there. Waits for it to take clients: told by
+# its own log, where jackd -v says it waits for signals once it runs.
 # (desktop.sh's wait_for_line.)
 start_jack() {
   export JACK_DEFAULT_SERVER=$1
@@ -33,7 +33,8 @@ start_jack() {
   from=$(stat -c %s "$2" 2>/dev/null || echo 0)
   "$tests_folder/jack_server.sh" "$1" 2 -v >>"$2" 2>&1 &
   jack_pid=$!
-  wait_for_line "$2" 'waiting for signals' 10 "$from" || { cat "$2" >&2; return 1; }
+  # Generous: the server may first wait for one of the tests' JACK places (see jack_server.sh).
+  wait_for_line "$2" 'waiting for signals' 90 "$from" || { cat "$2" >&2; return 1; }
 }
 
 # PipeWire as a desktop runs it (the server, WirePlumber as its session manager on a session bus of
