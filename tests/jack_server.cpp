@@ -127,11 +127,10 @@ void JackServer::launch(int playbackPorts) {
     }
     const auto now = std::chrono::steady_clock::now();
     if (!isJackd(pid_) && now < launched + kLongestWaitForAPlace) {
-      end = now + kStartLimit;
-      std::this_thread::sleep_for(kPoll);
-      continue;
+      end = now + kStartLimit;  // still waiting for its place: the start counts from when it has one
+    } else {
+      ready_ = takesClients(name_, playbackPorts);
     }
-    ready_ = takesClients(name_, playbackPorts);
     if (!ready_) {
       std::this_thread::sleep_for(kPoll);
     }

@@ -76,6 +76,20 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// The loudest sample of the left channel over the next frames the synthesiser renders.
+double loudestOf(Synthesiser& synth, int frames) {
+  std::array<float, kRenderBlock> left{}, right{};
+  std::array<float*, 2> out{left.data(), right.data()};
+  double loudest = 0;
+  for (int done = 0; done < frames; done += kRenderBlock) {
+    left.fill(0);
+    right.fill(0);
+    synth.process(kRenderBlock, 0, nullptr, 2, out.data());
+    loudest = std::max(loudest, double(std::ranges::max(left, {}, [](float s) { return std::abs(s); })));
+  }
+  return loudest;
+}
+
 // A FluidSynth synthesiser with ZUMORI's settings, reading with its own loader, or with the light
 // one tried first as ZUMORI's synthesisers do.
 class RawSynth {
@@ -212,14 +226,7 @@ TEST(ALightlyReadSoundFont, LetsTheLastInstrumentsSamplesGoWhenAnotherIsChosen) 
     for (int key = 36; key <= 96; key += 6) {
       synth.noteOn(key, 100);
     }
-    std::array<float, kRenderBlock> left{}, right{};
-    std::array<float*, 2> out{left.data(), right.data()};
-    double loudest = 0;
-    for (int done = 0; done < kRate / 4; done += kRenderBlock) {
-      left.fill(0);
-      synth.process(kRenderBlock, 0, nullptr, 2, out.data());
-      loudest = std::max(loudest, double(std::ranges::max(left, {}, [](float s) { return std::abs(s); })));
-    }
+    const double loudest = loudestOf(synth, kRate / 4);
     synth.allSoundsOff();
     return loudest;
   };
@@ -244,18 +251,7 @@ TEST(ALightlyReadSoundFont, ReplacedWhileANoteRingsStaysUntilTheNoteEnds) {
   Synthesiser synth;
   ASSERT_EQ(synth.loadSoundFont(firstPath.c_str()), SoundFontLoad::Loaded);
   ASSERT_TRUE(mapped(firstPath));
-  const auto render = [&synth](int frames) {
-    std::array<float, kRenderBlock> left{}, right{};
-    std::array<float*, 2> out{left.data(), right.data()};
-    double loudest = 0;
-    for (int done = 0; done < frames; done += kRenderBlock) {
-      left.fill(0);
-      right.fill(0);
-      synth.process(kRenderBlock, 0, nullptr, 2, out.data());
-      loudest = std::max(loudest, double(std::ranges::max(left, {}, [](float s) { return std::abs(s); })));
-    }
-    return loudest;
-  };
+  const auto render = [&synth](int frames) { return loudestOf(synth, frames); };
   synth.noteOn(kA4, 100);  // the tiny sample loops: it rings until let go
   ASSERT_GT(render(kRate / 10), 0.01);
 
